@@ -1,0 +1,245 @@
+#include "Bitmap.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "Exceptions.h"
+#include "Format.h"
+
+namespace kestrova {
+
+KESTROVA_DEFINE_GRAPHIC_CLASS(TBitmap, nullptr)
+
+const char* BitmapFormatName(BitmapFormat format) {
+    switch (format) {
+        case BitmapFormat::DeviceDependent: return "DeviceDependent";
+        case BitmapFormat::Indexed1: return "Indexed1";
+        case BitmapFormat::Indexed4: return "Indexed4";
+        case BitmapFormat::Indexed8: return "Indexed8";
+        case BitmapFormat::Rgb15: return "Rgb15";
+        case BitmapFormat::Rgb16: return "Rgb16";
+        case BitmapFormat::Rgb24: return "Rgb24";
+        case BitmapFormat::Rgb32: return "Rgb32";
+        case BitmapFormat::CustomFormat: return "CustomFormat";
+    }
+    return "CustomFormat";
+}
+
+unsigned BitsPerPixelOf(BitmapFormat format) {
+    switch (format) {
+        case BitmapFormat::Indexed1: return 1;
+        case BitmapFormat::Indexed4: return 4;
+        case BitmapFormat::Indexed8: return 8;
+        case BitmapFormat::Rgb15:
+        case BitmapFormat::Rgb16: return 16;
+        case BitmapFormat::Rgb24: return 24;
+        case BitmapFormat::DeviceDependent:
+        case BitmapFormat::Rgb32: return 32;
+        case BitmapFormat::CustomFormat: return 0;
+    }
+    return 0;
+}
+
+namespace {
+constexpr size_t PixelAlignment = 64;
+constexpr size_t HugePageSize = size_t{2} << 20;
+}  // namespace
+
+void PixelBuffer::Deleter::operator()(uint8_t* p) const {
+    ::operator delete(p, std::align_val_t(HugePageSize));
+}
+
+void PixelBuffer::Reset(size_t size) {
+    if (size > Capacity) {
+        Memory.reset();
+        Capacity = 0;
+        Length = 0;
+        // Large buffers start on a huge-page boundary so the kernel can back them with
+        // 2 MiB pages: a fresh 48 MiB picture otherwise costs thousands of page faults.
+        size_t rounded = size >= HugePageSize ? (size + HugePageSize - 1) / HugePageSize * HugePageSize
+                                              : (size + PixelAlignment - 1) / PixelAlignment * PixelAlignment;
+        auto* p = static_cast<uint8_t*>(::operator new(rounded, std::align_val_t(HugePageSize), std::nothrow));
+        if (!p) throw EOutOfResources(Format("Not enough memory for a picture of %u bytes", {uint64_t{size}}));
+        Memory.reset(p);
+        Capacity = rounded;
+#ifdef MADV_HUGEPAGE
+        if (rounded >= HugePageSize) madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    }
+    Length = size;
+    if (size) std::memset(Memory.get(), 0, size);
+}
+
+void PixelBuffer::Free() {
+    Memory.reset();
+    Capacity = 0;
+    Length = 0;
+}
+
+void TBitmap::SetPixelFormat(BitmapFormat format) {
+    if (format == BitmapFormat::CustomFormat)
+        throw EInvalidGraphic("The bitmap cannot hold pixels of this layout (custom pixel format)");
+    FPixelFormat = format;
+    Reallocate();
+    DefaultPalette();
+}
+
+void TBitmap::SetWidth(int32_t width) { SetSize(width, FHeight); }
+void TBitmap::SetHeight(int32_t height) { SetSize(FWidth, height); }
+
+void TBitmap::SetSize(int32_t width, int32_t height) {
+    if (width < 0 || height < 0) throw EInvalidGraphic(Format("Invalid picture size %d x %d", {width, height}));
+    uint64_t stride = (uint64_t{static_cast<uint32_t>(width)} * BitsPerPixelOf(FPixelFormat) + 31) / 32 * 4;
+    if (stride * static_cast<uint32_t>(height) > MaxPixelBytes)
+        throw EOutOfResources(Format("Picture too large: %d x %d pixels would need more than %u MiB",
+                                     {width, height, MaxPixelBytes >> 20}));
+    FWidth = width;
+    FHeight = height;
+    Reallocate();
+}
+
+void TBitmap::ReleaseImage() {
+    FWidth = 0;
+    FHeight = 0;
+    Stride = 0;
+    Pixels.Release();
+}
+
+void TBitmap::Reallocate() {
+    Stride = (static_cast<size_t>(FWidth) * BitsPerPixelOf(FPixelFormat) + 31) / 32 * 4;
+    Pixels.Reset(Stride * static_cast<size_t>(FHeight));
+}
+
+void TBitmap::DefaultPalette() {
+    unsigned bits = 0;
+    switch (FPixelFormat) {
+        case BitmapFormat::Indexed1: bits = 1; break;
+        case BitmapFormat::Indexed4: bits = 4; break;
+        case BitmapFormat::Indexed8: bits = 8; break;
+        default: FPalette.clear(); return;
+    }
+    unsigned n = 1u << bits;
+    FPalette.assign(n, {});
+    for (unsigned i = 0; i < n; ++i) {
+        auto v = static_cast<uint8_t>(i * 255 / (n - 1));
+        FPalette[i] = {v, v, v, 0};
+    }
+}
+
+uint8_t* TBitmap::ScanLine(int32_t y) {
+    if (y < 0 || y >= FHeight) throw EInvalidGraphic(Format("Scan line index out of range (%d)", {y}));
+    return Pixels.Data() + static_cast<size_t>(y) * Stride;
+}
+
+const uint8_t* TBitmap::ScanLine(int32_t y) const { return const_cast<TBitmap*>(this)->ScanLine(y); }
+
+void TBitmap::SetPalette(TPalette palette) {
+    if (palette.size() > 256) palette.resize(256);
+    FPalette = std::move(palette);
+}
+
+void TBitmap::Fill(TColor color) {
+    for (int32_t y = 0; y < FHeight; ++y) {
+        uint8_t* row = ScanLine(y);
+        for (int32_t x = 0; x < FWidth; ++x) {
+            switch (FPixelFormat) {
+                case BitmapFormat::Indexed1:
+                case BitmapFormat::Indexed4:
+                case BitmapFormat::Indexed8: {
+                    unsigned best = 0, bestDistance = ~0u;
+                    for (unsigned i = 0; i < FPalette.size(); ++i) {
+                        int dr = FPalette[i].Red - RedOf(color), dg = FPalette[i].Green - GreenOf(color),
+                            db = FPalette[i].Blue - BlueOf(color);
+                        unsigned d = static_cast<unsigned>(dr * dr + dg * dg + db * db);
+                        if (d < bestDistance) { bestDistance = d; best = i; }
+                    }
+                    unsigned bits = BitsPerPixelOf(FPixelFormat);
+                    size_t bit = static_cast<size_t>(x) * bits;
+                    unsigned shift = 8 - bits - bit % 8;
+                    uint8_t mask = static_cast<uint8_t>(((1u << bits) - 1) << shift);
+                    row[bit / 8] = static_cast<uint8_t>((row[bit / 8] & ~mask) | ((best << shift) & mask));
+                    break;
+                }
+                case BitmapFormat::Rgb15: {
+                    auto v = static_cast<uint16_t>(((RedOf(color) >> 3) << 10) | ((GreenOf(color) >> 3) << 5) |
+                                                   (BlueOf(color) >> 3));
+                    row[2 * x] = static_cast<uint8_t>(v);
+                    row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
+                    break;
+                }
+                case BitmapFormat::Rgb16: {
+                    auto v = static_cast<uint16_t>(((RedOf(color) >> 3) << 11) | ((GreenOf(color) >> 2) << 5) |
+                                                   (BlueOf(color) >> 3));
+                    row[2 * x] = static_cast<uint8_t>(v);
+                    row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
+                    break;
+                }
+                case BitmapFormat::Rgb24:
+                    row[3 * x] = BlueOf(color);
+                    row[3 * x + 1] = GreenOf(color);
+                    row[3 * x + 2] = RedOf(color);
+                    break;
+                case BitmapFormat::DeviceDependent:
+                case BitmapFormat::Rgb32:
+                    row[4 * x] = BlueOf(color);
+                    row[4 * x + 1] = GreenOf(color);
+                    row[4 * x + 2] = RedOf(color);
+                    row[4 * x + 3] = 255;
+                    break;
+                case BitmapFormat::CustomFormat: break;
+            }
+        }
+    }
+}
+
+TColor TBitmap::Pixel(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || x >= FWidth || y >= FHeight) return clBlack;
+    const uint8_t* row = Pixels.Data() + static_cast<size_t>(y) * Stride;
+    auto fromIndex = [this](unsigned i) {
+        if (i >= FPalette.size()) return clBlack;
+        return RGBColor(FPalette[i].Red, FPalette[i].Green, FPalette[i].Blue);
+    };
+    switch (FPixelFormat) {
+        case BitmapFormat::Indexed1: return fromIndex((row[x / 8] >> (7 - x % 8)) & 1);
+        case BitmapFormat::Indexed4: return fromIndex((row[x / 2] >> (x % 2 ? 0 : 4)) & 15);
+        case BitmapFormat::Indexed8: return fromIndex(row[x]);
+        case BitmapFormat::Rgb15: {
+            unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
+            auto widen = [](unsigned c) { return static_cast<uint8_t>((c << 3) | (c >> 2)); };
+            return RGBColor(widen((v >> 10) & 31), widen((v >> 5) & 31), widen(v & 31));
+        }
+        case BitmapFormat::Rgb16: {
+            unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
+            auto widen5 = [](unsigned c) { return static_cast<uint8_t>((c << 3) | (c >> 2)); };
+            auto widen6 = [](unsigned c) { return static_cast<uint8_t>((c << 2) | (c >> 4)); };
+            return RGBColor(widen5((v >> 11) & 31), widen6((v >> 5) & 63), widen5(v & 31));
+        }
+        case BitmapFormat::Rgb24: return RGBColor(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+        case BitmapFormat::DeviceDependent:
+        case BitmapFormat::Rgb32: return RGBColor(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+        case BitmapFormat::CustomFormat: break;
+    }
+    return clBlack;
+}
+
+void TBitmap::Assign(const TGraphic& source) {
+    const auto* other = dynamic_cast<const TBitmap*>(&source);
+    if (!other) {
+        TGraphic::Assign(source);
+        return;
+    }
+    if (other == this) return;
+    FPixelFormat = other->FPixelFormat;
+    FWidth = other->FWidth;
+    FHeight = other->FHeight;
+    Reallocate();
+    if (Pixels.Size()) std::memcpy(Pixels.Data(), other->Pixels.Data(), Pixels.Size());
+    FPalette = other->FPalette;
+    TransparentColor = other->TransparentColor;
+    Transparent = other->Transparent;
+}
+
+}  // namespace kestrova

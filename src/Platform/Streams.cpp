@@ -1,0 +1,111 @@
+#include "Streams.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Exceptions.h"
+#include "Format.h"
+
+namespace kestrova {
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+    if (count > 0 && Read(buffer, count) != count) throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+    if (count > 0 && Write(buffer, count) != count) throw EWriteError("Stream write error");
+}
+
+int64_t TStream::Remaining() { return std::max<int64_t>(0, Size() - Position()); }
+
+namespace {
+
+int64_t Resolve(int64_t offset, SeekOrigin origin, int64_t position, int64_t size) {
+    int64_t base = origin == SeekOrigin::Beginning ? 0 : origin == SeekOrigin::Current ? position : size;
+    if (offset > 0 && base > INT64_MAX - offset) return INT64_MAX;
+    int64_t target = base + offset;
+    return target < 0 ? 0 : target;
+}
+
+}  // namespace
+
+TFileStream::TFileStream(const std::string& fileName, FileMode mode) {
+    File = std::fopen(fileName.c_str(), mode == FileMode::OpenRead ? "rb" : "w+b");
+    if (!File) throw EFOpenError(Format("Cannot open file %s", {fileName}));
+}
+
+TFileStream::~TFileStream() {
+    if (File) std::fclose(File);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    return static_cast<int64_t>(std::fread(buffer, 1, static_cast<size_t>(count), File));
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    return static_cast<int64_t>(std::fwrite(buffer, 1, static_cast<size_t>(count), File));
+}
+
+int64_t TFileStream::Seek(int64_t offset, SeekOrigin origin) {
+    if (origin == SeekOrigin::Current && offset == 0) return ftello(File);
+    int64_t target = Resolve(offset, origin, ftello(File), Size());
+    fseeko(File, target, SEEK_SET);
+    return ftello(File);
+}
+
+int64_t TFileStream::Size() {
+    off_t here = ftello(File);
+    fseeko(File, 0, SEEK_END);
+    off_t size = ftello(File);
+    fseeko(File, here, SEEK_SET);
+    return size;
+}
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+    int64_t available = std::max<int64_t>(0, Size() - Pos);
+    int64_t n = std::clamp<int64_t>(count, 0, available);
+    if (n) std::memcpy(buffer, Bytes.data() + Pos, static_cast<size_t>(n));
+    Pos += n;
+    return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    size_t end = static_cast<size_t>(Pos + count);
+    if (end > Bytes.size()) Bytes.resize(end);
+    std::memcpy(Bytes.data() + Pos, buffer, static_cast<size_t>(count));
+    Pos += count;
+    return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, SeekOrigin origin) {
+    Pos = Resolve(offset, origin, Pos, Size());
+    return Pos;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& fileName) {
+    TFileStream file(fileName);
+    int64_t size = file.Size();
+    Bytes.resize(static_cast<size_t>(size));
+    file.ReadBuffer(Bytes.data(), size);
+    Pos = 0;
+}
+
+int64_t TReadOnlyMemoryStream::Read(void* buffer, int64_t count) {
+    int64_t available = std::max<int64_t>(0, Length - Pos);
+    int64_t n = std::clamp<int64_t>(count, 0, available);
+    if (n) std::memcpy(buffer, Data + Pos, static_cast<size_t>(n));
+    Pos += n;
+    return n;
+}
+
+int64_t TReadOnlyMemoryStream::Write(const void*, int64_t) { return 0; }
+
+int64_t TReadOnlyMemoryStream::Seek(int64_t offset, SeekOrigin origin) {
+    Pos = Resolve(offset, origin, Pos, Length);
+    return Pos;
+}
+
+}  // namespace kestrova

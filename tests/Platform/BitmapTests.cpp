@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "Platform/Bitmap.h"
+#include "Platform/Exceptions.h"
+
+using namespace kestrova;
+
+TEST(Bitmap, RowsArePaddedToFourBytesAndCleared) {
+    struct Case { BitmapFormat format; int width; size_t stride; };
+    const Case cases[] = {
+        {BitmapFormat::Indexed1, 33, 8}, {BitmapFormat::Indexed4, 9, 8}, {BitmapFormat::Indexed8, 5, 8},
+        {BitmapFormat::Rgb15, 3, 8},     {BitmapFormat::Rgb24, 5, 16},   {BitmapFormat::Rgb32, 3, 12},
+    };
+    for (const Case& c : cases) {
+        TBitmap b;
+        b.SetPixelFormat(c.format);
+        b.SetSize(c.width, 2);
+        EXPECT_EQ(b.RowStride(), c.stride) << BitmapFormatName(c.format);
+        EXPECT_EQ(b.ScanLine(1) - b.ScanLine(0), static_cast<ptrdiff_t>(c.stride));
+        for (size_t i = 0; i < c.stride; ++i) EXPECT_EQ(b.ScanLine(1)[i], 0);
+    }
+}
+
+TEST(Bitmap, NewIndexedBitmapGetsAGreyRampOfItsSize) {
+    TBitmap b;
+    b.SetPixelFormat(BitmapFormat::Indexed4);
+    ASSERT_EQ(b.Palette().size(), 16u);
+    EXPECT_EQ(b.Palette()[15], (TPaletteEntry{255, 255, 255, 0}));
+    EXPECT_EQ(b.Palette()[1], (TPaletteEntry{17, 17, 17, 0}));
+    b.SetPixelFormat(BitmapFormat::Rgb24);
+    EXPECT_TRUE(b.Palette().empty());
+}
+
+TEST(Bitmap, SizesBeyondTheLimitAreAClearErrorAndChangeNothing) {
+    TBitmap b;
+    b.SetPixelFormat(BitmapFormat::Rgb32);
+    b.SetSize(4, 4);
+    EXPECT_THROW(b.SetSize(70000, 70000), EOutOfResources);
+    EXPECT_THROW(b.SetSize(0x7FFFFFFF, 0x7FFFFFFF), EOutOfResources);
+    EXPECT_THROW(b.SetSize(-1, 5), EInvalidGraphic);
+    EXPECT_EQ(b.Width(), 4);
+    EXPECT_THROW(b.SetPixelFormat(BitmapFormat::CustomFormat), EInvalidGraphic);
+    EXPECT_THROW(b.ScanLine(4), EInvalidGraphic);
+}
+
+TEST(Bitmap, PixelColoursOfEachFormat) {
+    TBitmap b;
+    b.SetPixelFormat(BitmapFormat::Rgb24);
+    b.SetSize(2, 1);
+    b.ScanLine(0)[3] = 0x30;  // blue
+    b.ScanLine(0)[4] = 0x20;  // green
+    b.ScanLine(0)[5] = 0x10;  // red
+    EXPECT_EQ(b.Pixel(1, 0), RGBColor(0x10, 0x20, 0x30));
+    EXPECT_EQ(b.Pixel(5, 0), clBlack);
+
+    TBitmap p;
+    p.SetPixelFormat(BitmapFormat::Indexed4);
+    p.SetSize(3, 1);
+    p.SetPalette({{1, 2, 3, 0}, {4, 5, 6, 0}});
+    p.ScanLine(0)[0] = 0x10;
+    p.ScanLine(0)[1] = 0x50;
+    EXPECT_EQ(p.Pixel(1, 0), RGBColor(1, 2, 3));
+    EXPECT_EQ(p.Pixel(0, 0), RGBColor(4, 5, 6));
+    EXPECT_EQ(p.Pixel(2, 0), clBlack);  // index 5 is beyond the palette
+
+    TBitmap w;
+    w.SetPixelFormat(BitmapFormat::Rgb15);
+    w.SetSize(1, 1);
+    w.Fill(RGBColor(255, 0, 8));
+    EXPECT_EQ(w.Pixel(0, 0), RGBColor(255, 0, 8));
+}
+
+TEST(Bitmap, AssignmentCopiesPixelsAndPalette) {
+    TBitmap a;
+    a.SetPixelFormat(BitmapFormat::Indexed8);
+    a.SetSize(3, 2);
+    a.SetPalette({{9, 9, 9, 0}});
+    a.ScanLine(1)[2] = 7;
+    TBitmap b;
+    b.Assign(a);
+    EXPECT_EQ(b.Width(), 3);
+    EXPECT_EQ(b.PixelFormat(), BitmapFormat::Indexed8);
+    EXPECT_EQ(b.ScanLine(1)[2], 7);
+    EXPECT_EQ(b.Palette().size(), 1u);
+}
