@@ -34,8 +34,8 @@ struct TRect {
     friend bool operator==(const TRect&, const TRect&) = default;
 };
 
-// The standard 16-colour palette (black, maroon, green, olive, navy, purple, teal, silver,
-// grey, red, lime, yellow, blue, fuchsia, aqua, white).
+// The standard 16-colour palette (black, maroon, green, olive, navy, purple, teal, grey,
+// silver, red, lime, yellow, blue, fuchsia, aqua, white).
 extern const TPaletteEntry StandardPalette16[16];
 
 }  // namespace kestrova
