@@ -1,0 +1,10 @@
+// Fuzzes TPCXRLEDecoder::Unpack with chosen sizes and an exactly-sized target.
+#include "DecoderFuzz.h"
+#include "GraphicCompression/PCXRLEDecoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    kestrova::fuzz::FuzzInput input(data, size);
+    kestrova::TPCXRLEDecoder decoder;
+    kestrova::fuzz::FuzzUnpack(decoder, input);
+    return 0;
+}

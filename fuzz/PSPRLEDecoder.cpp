@@ -1,0 +1,10 @@
+// Fuzzes TPSPRLEDecoder::Unpack with chosen sizes and an exactly-sized target.
+#include "DecoderFuzz.h"
+#include "GraphicCompression/PSPRLEDecoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    kestrova::fuzz::FuzzInput input(data, size);
+    kestrova::TPSPRLEDecoder decoder;
+    kestrova::fuzz::FuzzUnpack(decoder, input);
+    return 0;
+}

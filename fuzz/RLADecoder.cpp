@@ -1,0 +1,10 @@
+// Fuzzes TRLADecoder::Unpack with chosen sizes and an exactly-sized target.
+#include "DecoderFuzz.h"
+#include "GraphicCompression/RLADecoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    kestrova::fuzz::FuzzInput input(data, size);
+    kestrova::TRLADecoder decoder;
+    kestrova::fuzz::FuzzUnpack(decoder, input);
+    return 0;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// TPackbitsRLEDecoder: PackBits (TIFF compression 32773, Photoshop). A signed header byte n
+// announces n + 1 literal bytes (0 to 127), a run of 1 - n copies of the next byte (-127 to
+// -1), or nothing (-128).
+#include "GraphicCompression/Decoder.h"
+
+namespace kestrova {
+
+class TPackbitsRLEDecoder : public TDecoder {
+public:
+    // Both sizes are in bytes; decoding ends when either is used up.
+    void Unpack(const uint8_t*& Source, size_t SourceAvailable, uint8_t*& Dest, size_t DestAvailable,
+                int32_t PackedSize, int32_t UnpackedSize) override;
+    // Encoding is not offered: stores nothing.
+    void Pack(const uint8_t* Source, uint8_t* Dest, size_t DestAvailable, uint32_t Count,
+              uint32_t& StoredBytes) override;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,40 @@
+#pragma once
+// TTargaRLEDecoder: Truevision Targa run-length packets, in both directions. A header byte
+// h announces (h and 127) + 1 pixels: with bit 7 set one stored pixel repeated (a run
+// packet), otherwise that many stored pixels (a raw packet). Pixels are copied byte for byte
+// in file order.
+#include "GraphicCompression/Decoder.h"
+
+namespace kestrova {
+
+class TTargaRLEDecoder : public TDecoder {
+public:
+    // `PixelBits`: 8, 15, 16, 24 or 32 bits per pixel (1, 2, 2, 3 or 4 bytes).
+    explicit TTargaRLEDecoder(uint32_t PixelBits) : PixelBits(PixelBits) {}
+
+    // Decodes `UnpackedSize` pixels; `PackedSize` is not used. Moves `Source` to the first
+    // byte not consumed. A packet reaching past the requested pixels is consumed whole and
+    // its extra pixels are dropped, so the next call starts at a packet header.
+    void Unpack(const uint8_t*& Source, size_t SourceAvailable, uint8_t*& Dest, size_t DestAvailable,
+                int32_t PackedSize, int32_t UnpackedSize) override;
+    // Encodes `Count` pixels at `Source`; a packet that does not fit into the `DestAvailable`
+    // bytes is not written, and packing ends there.
+    void Pack(const uint8_t* Source, uint8_t* Dest, size_t DestAvailable, uint32_t Count,
+              uint32_t& StoredBytes) override;
+
+    // Number of pixels before the first pair of equal neighbours (n - 1 when there is none,
+    // 1 when n is 1).
+    uint32_t LeadingDistinctPixels(const uint8_t* Pixels, uint32_t Count) const;
+    // Number of pixels from the first on that equal the first.
+    uint32_t LeadingEqualPixels(const uint8_t* Pixels, uint32_t Count) const;
+    // The pixel's bytes as one number, first byte most significant.
+    uint32_t PixelKey(const uint8_t* Pixel) const;
+
+private:
+    size_t UnpackPixelSize() const;
+    size_t PackPixelSize() const;
+
+    uint32_t PixelBits;
+};
+
+}  // namespace kestrova
