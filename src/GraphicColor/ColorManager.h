@@ -52,6 +52,21 @@ enum class PaletteLayout : uint8_t {
 
 class EColorConversionError : public Exception { using Exception::Exception; };
 
+// The row converter that the last selection bound. The CMYK, L*a*b*, YCbCr and Photo YCC
+// converters join the list when they are bound (see ChooseConverter).
+enum class RowConverterKind : uint8_t {
+    None,
+    ConvertPacked,
+    ConvertIndex16To16,
+    ConvertIndex16ToPacked,
+    ConvertPackedTo16,
+    ConvertGrayWide,
+    ConvertRgbToRgb,
+    ConvertRgbToBgr,
+    ConvertBgrToRgb,
+    ConvertBgrToBgr,
+};
+
 class TColorManager {
 public:
     TColorManager();
@@ -74,6 +89,7 @@ public:
     uint8_t SourceSampleCount() const { return FSourceSampleCount; }
     uint8_t TargetSampleCount() const { return FTargetSampleCount; }
     bool NeedsSelection() const { return FNeedsSelection; }
+    RowConverterKind SelectedConverter() const { return FConverterKind; }
 
     // The bitmap format of the source layout (which = 0) or of the target layout.
     BitmapFormat BitmapFormatOf(uint8_t which) const;
@@ -111,6 +127,25 @@ private:
     using RowConverterFn = void (TColorManager::*)(std::span<const uint8_t* const> source, uint8_t* target,
                                                     uint32_t count, uint8_t mask);
     void SelectConverter();
+    RowConverterKind ChooseConverter();
+    RowConverterKind ChooseIndexLikeConverter() const;
+    void Bind(RowConverterKind kind);
+
+    // Indexed and grey rows (ConvertIndexed.cpp).
+    void ConvertPacked(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask);
+    void ConvertIndex16To16(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask);
+    void ConvertIndex16ToPacked(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count,
+                                uint8_t mask);
+    void ConvertPackedTo16(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask);
+    void ConvertGrayWide(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask);
+
+    // RGB and BGR rows (ConvertRgb.cpp).
+    void ConvertRgbToRgb(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask);
+    void ConvertRgbToBgr(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask);
+    void ConvertBgrToRgb(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask);
+    void ConvertBgrToBgr(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask);
+    void ConvertTruecolor(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask,
+                          bool reversed);
 
     bool FNeedsSelection = true;
     uint8_t FSourceSampleBits = 8;
@@ -120,6 +155,7 @@ private:
     ColorScheme FSourceScheme = ColorScheme::RGB;
     ColorScheme FTargetScheme = ColorScheme::BGR;
     RowConverterFn RowConverter = nullptr;
+    RowConverterKind FConverterKind = RowConverterKind::None;
 };
 
 }  // namespace kestrova

@@ -1,0 +1,71 @@
+#include "RowMoves.h"
+
+namespace kestrova {
+
+namespace {
+
+// Written as plain loops over restrict pointers so that the compiler vectorises them; the
+// sources and target of a row never overlap.
+[[gnu::always_inline]] inline void ReverseTriplesLoop(const uint8_t* __restrict source, uint8_t* __restrict target,
+                                                      uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i, source += 3, target += 3) {
+        target[0] = source[2];
+        target[1] = source[1];
+        target[2] = source[0];
+    }
+}
+
+[[gnu::always_inline]] inline void InterleaveLoop(const uint8_t* __restrict first, const uint8_t* __restrict second,
+                                                  const uint8_t* __restrict third, uint8_t* __restrict target,
+                                                  uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i, target += 3) {
+        target[0] = first[i];
+        target[1] = second[i];
+        target[2] = third[i];
+    }
+}
+
+void ReverseTriplesPlain(const uint8_t* source, uint8_t* target, uint32_t count) {
+    ReverseTriplesLoop(source, target, count);
+}
+void InterleavePlain(const uint8_t* first, const uint8_t* second, const uint8_t* third, uint8_t* target,
+                     uint32_t count) {
+    InterleaveLoop(first, second, third, target, count);
+}
+
+using ReverseFn = void (*)(const uint8_t*, uint8_t*, uint32_t);
+using InterleaveFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint32_t);
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("ssse3")]] void ReverseTriplesSsse3(const uint8_t* source, uint8_t* target, uint32_t count) {
+    ReverseTriplesLoop(source, target, count);
+}
+[[gnu::target("ssse3")]] void InterleaveSsse3(const uint8_t* first, const uint8_t* second, const uint8_t* third,
+                                              uint8_t* target, uint32_t count) {
+    InterleaveLoop(first, second, third, target, count);
+}
+bool HasSsse3() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+ReverseFn PickReverse() { return HasSsse3() ? ReverseTriplesSsse3 : ReverseTriplesPlain; }
+InterleaveFn PickInterleave() { return HasSsse3() ? InterleaveSsse3 : InterleavePlain; }
+#else
+ReverseFn PickReverse() { return ReverseTriplesPlain; }
+InterleaveFn PickInterleave() { return InterleavePlain; }
+#endif
+
+}  // namespace
+
+void ReverseTriples(const uint8_t* source, uint8_t* target, uint32_t count) {
+    static const ReverseFn reverse = PickReverse();
+    reverse(source, target, count);
+}
+
+void InterleavePlanes(const uint8_t* first, const uint8_t* second, const uint8_t* third, uint8_t* target,
+                      uint32_t count) {
+    static const InterleaveFn interleave = PickInterleave();
+    interleave(first, second, third, target, count);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,16 @@
+#pragma once
+// The pure byte moves of 8-bit truecolour rows without gamma: reversing the three samples of
+// every pixel, and interleaving three planes. Where the processor offers byte shuffles
+// (SSSE3) the loops run in their vectorised form, chosen once at start-up.
+#include <cstdint>
+
+namespace kestrova {
+
+// target pixel i := source pixel i with samples 0 and 2 exchanged (3 bytes per pixel).
+void ReverseTriples(const uint8_t* source, uint8_t* target, uint32_t count);
+
+// target pixel i := (first[i], second[i], third[i]) (3 bytes per pixel).
+void InterleavePlanes(const uint8_t* first, const uint8_t* second, const uint8_t* third, uint8_t* target,
+                      uint32_t count);
+
+}  // namespace kestrova
