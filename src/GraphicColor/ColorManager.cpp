@@ -42,7 +42,31 @@ const char* ColorSchemeName(ColorScheme scheme) {
     return i < std::size(names) ? names[i] : "Unknown";
 }
 
-TColorManager::TColorManager() { ConfigureGamma(1.0f, 2.2f); }
+namespace {
+
+// GammaLut[i] := round((i / highest) ^ exponent x scale) for i = 0..highest, halves to even.
+void FillGammaTable(std::array<uint8_t, 256>& table, float exponent, unsigned highest, double scale) {
+    table[0] = 0;
+    for (unsigned i = 1; i <= highest; ++i) {
+        const double level = std::pow(static_cast<double>(i) / highest, static_cast<double>(exponent));
+        table[i] = static_cast<uint8_t>(std::nearbyint(level * scale));
+    }
+}
+
+}  // namespace
+
+TColorManager::TColorManager() {
+    // The table of gamma 1.0 on a 2.2 display over 8-bit samples, as ConfigureGamma(1.0, 2.2)
+    // fills it; worked out once, since an image object (and its manager) is made per frame.
+    static const std::array<uint8_t, 256> initialTable = [] {
+        std::array<uint8_t, 256> table{};
+        FillGammaTable(table, 1.0f / (1.0f * 2.2f), 255, 255.0);
+        return table;
+    }();
+    SourceGamma = 1.0f;
+    MonitorGamma = 2.2f;
+    GammaLut = initialTable;
+}
 
 void TColorManager::RaiseConversionError(const char* message) { throw EColorConversionError(message); }
 
@@ -182,12 +206,7 @@ void TColorManager::ConfigureGamma(float sourceGamma, float monitorGamma) {
     // 8 bits; the table has 256 entries, so it never passes 255.
     const unsigned targetMax = (1u << FTargetSampleBits) - 1;
     const unsigned highest = std::min(FSourceSampleBits >= 8 ? 255u : targetMax, 255u);
-    const double scale = FTargetSampleBits >= 8 ? 255.0 : targetMax;
-    GammaLut[0] = 0;
-    for (unsigned i = 1; i <= highest; ++i) {
-        const double level = std::pow(static_cast<double>(i) / highest, static_cast<double>(exponent));
-        GammaLut[i] = static_cast<uint8_t>(std::nearbyint(level * scale));
-    }
+    FillGammaTable(GammaLut, exponent, highest, FTargetSampleBits >= 8 ? 255.0 : targetMax);
 }
 
 void TColorManager::ConfigureYCbCr(std::span<const float> weights, uint8_t horizontal, uint8_t vertical) {

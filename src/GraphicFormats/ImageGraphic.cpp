@@ -39,16 +39,17 @@ bool TImageGraphic::ReadProperties(TStream&, uint32_t) {
 void TImageGraphic::ReadImage(TStream&) { throw EAbstractError("Abstract Error"); }
 
 void TImageGraphic::ProgressStart(const char* stageText) {
-    ProgressArea = {0, 0, Width(), 1};
+    ProgressArea = {0, 0, Properties.Width, 1};
     Progress(TProgressStage::ProgressStarting, 0, false, ProgressArea, stageText);
 }
 
 void TImageGraphic::ProgressRow(int32_t y, int32_t height) {
-    if (!OnProgress) return;
-    // y * 100 / height, rounded to the nearest integer with ties away from zero.
-    int64_t percent = height > 0 ? (int64_t{y} * 200 + height) / (int64_t{height} * 2) : 0;
-    Progress(TProgressStage::ProgressRunning, static_cast<uint8_t>(std::clamp<int64_t>(percent, 0, 100)), true,
-             ProgressArea, "");
+    if (OnProgress) {
+        // y * 100 / height, rounded to the nearest integer with ties away from zero.
+        int64_t percent = height > 0 ? (int64_t{y} * 200 + height) / (int64_t{height} * 2) : 0;
+        Progress(TProgressStage::ProgressRunning, static_cast<uint8_t>(std::clamp<int64_t>(percent, 0, 100)), true,
+                 ProgressArea, "");
+    }
     ++ProgressArea.Top;
     ++ProgressArea.Bottom;
 }

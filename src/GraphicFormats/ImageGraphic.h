@@ -121,7 +121,8 @@ public:
     TRect ProgressArea;
 
 protected:
-    // Progress helpers for the common shape of a load.
+    // Progress helpers for the common shape of a load. A stage starts over the first row of
+    // the image that Properties describes.
     void ProgressStart(const char* stageText);
     // After row y (from 0) of `height` rows.
     void ProgressRow(int32_t y, int32_t height);

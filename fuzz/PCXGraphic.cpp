@@ -1,0 +1,35 @@
+// Reads arbitrary bytes as a PCX file. Any outcome passes except a crash, a hang or a
+// sanitizer report: refusals are exceptions of the library.
+#include "GraphicFormats/PCXGraphic.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Platform/Exceptions.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace kestrova;
+    TReadOnlyMemoryStream stream(data, static_cast<int64_t>(size));
+    try {
+        TPCXGraphic::ProbeStream(stream);
+    } catch (const Exception&) {
+    }
+    TPCXGraphic image;
+    try {
+        // Pictures of many megapixels only cost time here: their refusals and limits are
+        // covered by the tests.
+        stream.SetPosition(0);
+        if (image.ReadProperties(stream, 0) &&
+            int64_t{image.Properties.Width} * image.Properties.Height > (int64_t{1} << 22))
+            return 0;
+        stream.SetPosition(0);
+        image.LoadFromStream(stream);
+    } catch (const Exception&) {
+        return 0;
+    }
+    // Every pixel's colour, so that an index beyond the palette would show.
+    if (int64_t{image.Width()} * image.Height() <= (int64_t{1} << 20))
+        for (int32_t y = 0; y < image.Height(); ++y)
+            for (int32_t x = 0; x < image.Width(); ++x) (void)image.Pixel(x, y);
+    return 0;
+}
