@@ -1,9 +1,11 @@
-#include <cstdio>
+#include <unistd.h>
 
+#include <iostream>
+
+#include "CommandLine.h"
 #include "GraphicFormats/FileFormatList.h"
 
-int main() {
+int main(int argc, char** argv) {
     kestrova::TImageFormatsScope formats;
-    std::puts(kestrova::PictureFormatRegistry::Instance().FilterString().c_str());
-    return 0;
+    return kestrova::cli::RunCommandLine(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
 }

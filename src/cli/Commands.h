@@ -1,0 +1,25 @@
+#pragma once
+// The commands of kestrova-cli. Each writes its results to Out; failures raise.
+#include <ostream>
+#include <string>
+
+#include "Progress.h"
+
+namespace kestrova::cli {
+
+struct TCommandContext {
+    std::ostream& Out;
+    std::ostream& Err;
+    TProgressDisplay& Progress;
+};
+
+// Decodes the file and prints its properties as `key: value` lines.
+void RunInfo(const std::string& fileName, TCommandContext& context);
+// Decodes the file and writes it as PNG, PAM or PPM, by the output's extension.
+void RunConvert(const std::string& fileName, const std::string& outputName, TCommandContext& context);
+// Decodes the file `repeat` times from memory and prints the timings.
+void RunBench(const std::string& fileName, int repeat, TCommandContext& context);
+// Lists the picture container's registry and its open-dialog filter.
+void RunFormats(TCommandContext& context);
+
+}  // namespace kestrova::cli

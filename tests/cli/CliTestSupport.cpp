@@ -1,0 +1,186 @@
+#include "CliTestSupport.h"
+
+#include <png.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+#include "cli/CommandLine.h"
+
+extern char** environ;
+
+namespace kestrova::test {
+
+TTempDir::TTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-cli-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) throw std::runtime_error("cannot create a temporary folder");
+    Path = name.data();
+}
+
+TTempDir::~TTempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+}
+
+std::vector<std::string> TTempDir::Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Path)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    Bytes bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+std::vector<std::string> TRunResult::OutLines() const { return SplitLines(Out); }
+
+std::string TRunResult::ErrFirstLine() const {
+    std::vector<std::string> lines = SplitLines(Err);
+    return lines.empty() ? std::string() : lines.front();
+}
+
+TRunResult RunProgram(const std::vector<std::string>& arguments) {
+    TTempDir capture;
+    std::string outPath = capture / "stdout", errPath = capture / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    std::vector<std::string> all{KESTROVA_CLI};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    int failed = posix_spawn(&pid, KESTROVA_CLI, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) throw std::runtime_error(std::string("cannot start kestrova-cli: ") + std::strerror(failed));
+    int status = 0;
+    waitpid(pid, &status, 0);
+
+    TRunResult result;
+    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.Out = ReadText(outPath);
+    result.Err = ReadText(errPath);
+    return result;
+}
+
+TRunResult RunInProcess(const std::vector<std::string>& arguments, bool errIsTerminal) {
+    std::vector<const char*> argv{"kestrova-cli"};
+    for (const std::string& a : arguments) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    TRunResult result;
+    result.ExitCode = cli::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err, errIsTerminal);
+    result.Out = out.str();
+    result.Err = err.str();
+    return result;
+}
+
+namespace {
+
+// The PCX run-length rule: a byte of 192 or more is a count (its low 6 bits) for the next byte.
+Bytes PcxRunLength(const Bytes& data) {
+    Bytes packed;
+    for (size_t i = 0; i < data.size();) {
+        size_t run = 1;
+        while (i + run < data.size() && data[i + run] == data[i] && run < 63) ++run;
+        if (run > 1 || data[i] >= 0xC0) packed.push_back(static_cast<uint8_t>(0xC0 | run));
+        packed.push_back(data[i]);
+        i += run;
+    }
+    return packed;
+}
+
+}  // namespace
+
+Bytes PcxFile8(int width, int height, const Bytes& indexes, const Bytes& palette) {
+    unsigned bytesPerLine = static_cast<unsigned>(width + 1) & ~1u;
+    ByteWriter w;
+    w.U8(10).U8(5).U8(1).U8(8);
+    w.U16LE(0).U16LE(0).U16LE(static_cast<unsigned>(width - 1)).U16LE(static_cast<unsigned>(height - 1));
+    w.U16LE(72).U16LE(72).Fill(48).U8(0).U8(1).U16LE(bytesPerLine).U16LE(1).U16LE(0).U16LE(0).Fill(54);
+    Bytes rows;
+    for (int y = 0; y < height; ++y) {
+        rows.insert(rows.end(), indexes.begin() + y * width, indexes.begin() + (y + 1) * width);
+        rows.resize(rows.size() + bytesPerLine - static_cast<unsigned>(width), 0);
+    }
+    w.Raw(PcxRunLength(rows)).U8(12).Raw(palette);
+    w.Fill(769 - 1 - palette.size());
+    return w.Data;
+}
+
+Bytes PcxNotAPicture(size_t size) {
+    Bytes bytes(size, 0);
+    bytes[0] = 0x42;
+    return bytes;
+}
+
+Bytes Bmp24File(int width, int height, const Bytes& rgb) {
+    uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+    uint32_t imageSize = stride * static_cast<uint32_t>(height);
+    ByteWriter w;
+    w.Text("BM").U32LE(54 + imageSize).U32LE(0).U32LE(54);
+    w.U32LE(40).U32LE(static_cast<uint32_t>(width)).U32LE(static_cast<uint32_t>(height)).U16LE(1).U16LE(24);
+    w.U32LE(0).U32LE(imageSize).U32LE(2835).U32LE(2835).U32LE(0).U32LE(0);
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = &rgb[static_cast<size_t>(y * width + x) * 3];
+            w.U8(p[2]).U8(p[1]).U8(p[0]);
+        }
+        w.Fill(stride - static_cast<uint32_t>(width) * 3);
+    }
+    return w.Data;
+}
+
+TPngImage ReadPng(const std::filesystem::path& path) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        throw std::runtime_error("cannot read PNG " + path.string() + ": " + image.message);
+    TPngImage result;
+    result.Channels = (image.format & PNG_FORMAT_FLAG_ALPHA) ? 4 : 3;
+    image.format = result.Channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    result.Width = static_cast<int>(image.width);
+    result.Height = static_cast<int>(image.height);
+    result.Pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, result.Pixels.data(), 0, nullptr))
+        throw std::runtime_error("cannot decode PNG " + path.string() + ": " + image.message);
+    return result;
+}
+
+TBitmap MakeBitmap(BitmapFormat format, int width, const std::vector<Bytes>& rows, const TPalette& palette) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(format);
+    bitmap.SetSize(width, static_cast<int32_t>(rows.size()));
+    if (!palette.empty()) bitmap.SetPalette(palette);
+    for (size_t y = 0; y < rows.size(); ++y)
+        std::memcpy(bitmap.ScanLine(static_cast<int32_t>(y)), rows[y].data(), rows[y].size());
+    return bitmap;
+}
+
+}  // namespace kestrova::test
