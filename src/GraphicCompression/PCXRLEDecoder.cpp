@@ -1,5 +1,9 @@
 #include "PCXRLEDecoder.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "RunLength.h"
 
 namespace kestrova {
@@ -7,39 +11,71 @@ namespace kestrova {
 namespace {
 
 constexpr size_t RunFill = 64;  // covers the longest run, 63 bytes
+constexpr uint8_t RunFlags = 0xC0;
+
+struct Cursor {
+    const uint8_t* In;
+    const uint8_t* InEnd;
+    uint8_t* Out;
+    size_t Remaining;
+};
+
+// Decodes one run whose header byte is at c.In; the caller has checked that its value byte
+// is there. A count of 0 (the byte C0) consumes the value byte and writes nothing.
+inline void DecodeRun(Cursor& c) {
+    const size_t count = std::min<size_t>(c.In[0] & 0x3F, c.Remaining);
+    const uint8_t value = c.In[1];
+    c.In += 2;
+    if (c.Remaining >= RunFill) {
+        // A fill of constant size compiles to a few stores instead of a call. The bytes past
+        // the run lie inside the requested size and are overwritten by the packets that
+        // follow (or stay as they are when the packed bytes end early).
+        std::memset(c.Out, value, RunFill);
+    } else {
+        std::memset(c.Out, value, count);
+    }
+    c.Out += count;
+    c.Remaining -= count;
+}
+
+#if defined(__SSE2__)
+// While 16 bytes can be read and written, copies them whole and then keeps only the data
+// bytes before the first run header among them: photographs are mostly data bytes, so a
+// stretch costs one load, one store and one compare instead of a branch per byte.
+void DecodeWide(Cursor& c) {
+    const __m128i flags = _mm_set1_epi8(static_cast<char>(RunFlags));
+    while (c.Remaining >= 16 && c.InEnd - c.In >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.In));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c.Out), bytes);
+        const unsigned runs =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, flags), flags)));
+        const size_t data = runs ? static_cast<size_t>(__builtin_ctz(runs)) : 16;
+        c.In += data;
+        c.Out += data;
+        c.Remaining -= data;
+        if (data == 16) continue;
+        if (c.InEnd - c.In < 2 || c.Remaining == 0) return;
+        DecodeRun(c);
+    }
+}
+#endif
 
 }  // namespace
 
 void TPCXRLEDecoder::Unpack(const uint8_t*& Source, size_t SourceAvailable, uint8_t*& Dest, size_t DestAvailable,
                             int32_t, int32_t UnpackedSize) {
-    const uint8_t* in = Source;
-    const uint8_t* const inEnd = in + SourceAvailable;
-    uint8_t* out = Dest;
-    size_t remaining = rle::Bounded(UnpackedSize, DestAvailable);
-    while (remaining > 0 && in != inEnd) {
-        const uint8_t b = *in++;
-        if (b < 0xC0) {
-            *out++ = b;
-            --remaining;
+    Cursor c{Source, Source + SourceAvailable, Dest, rle::Bounded(UnpackedSize, DestAvailable)};
+#if defined(__SSE2__)
+    DecodeWide(c);
+#endif
+    while (c.Remaining > 0 && c.In != c.InEnd) {
+        if (*c.In < RunFlags) {
+            *c.Out++ = *c.In++;
+            --c.Remaining;
             continue;
         }
-        if (in == inEnd) break;  // a run whose value byte is missing
-        // A count of 0 (the byte C0) still consumes its value byte and writes nothing.
-        const uint8_t value = *in++;
-        if (remaining >= RunFill) {
-            // A fill of constant size compiles to a few stores instead of a call. The bytes
-            // past the run lie inside the requested size and are overwritten by the packets
-            // that follow (or stay as they are when the packed bytes end early).
-            const size_t count = b & 0x3F;
-            std::memset(out, value, RunFill);
-            out += count;
-            remaining -= count;
-            continue;
-        }
-        const size_t count = std::min<size_t>(b & 0x3F, remaining);
-        std::memset(out, value, count);
-        out += count;
-        remaining -= count;
+        if (c.InEnd - c.In < 2) break;  // a run whose value byte is missing
+        DecodeRun(c);
     }
 }
 

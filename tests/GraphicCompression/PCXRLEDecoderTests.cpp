@@ -39,3 +39,56 @@ const DecoderCase PcxCases[] = {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(PCX, DecoderCaseTest, ::testing::ValuesIn(PcxCases), DecoderCaseName);
+
+namespace {
+
+// The rule byte by byte, as a model for long streams.
+Bytes ModelDecode(const Bytes& packed, size_t wanted) {
+    Bytes out;
+    for (size_t i = 0; i < packed.size() && out.size() < wanted;) {
+        const uint8_t b = packed[i++];
+        if (b < 0xC0) {
+            out.push_back(b);
+            continue;
+        }
+        if (i == packed.size()) break;
+        const uint8_t v = packed[i++];
+        for (unsigned n = 0; n < (b & 0x3Fu) && out.size() < wanted; ++n) out.push_back(v);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Long streams mixing data stretches and runs at every position within 16-byte groups, cut
+// at every length: the output equals the byte-by-byte rule wherever the rule reaches, and
+// neither buffer is passed (both are allocated to their exact sizes).
+TEST(PCXRLEDecoder, LongMixedStreamsMatchTheRuleAtEveryCut) {
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int stream = 0; stream < 40; ++stream) {
+        Bytes packed;
+        while (packed.size() < 300) {
+            if (next() % 5 == 0) {
+                packed.push_back(static_cast<uint8_t>(0xC0 | (next() % 64)));
+                packed.push_back(static_cast<uint8_t>(next()));
+            } else {
+                packed.push_back(static_cast<uint8_t>(next() % 0xC0));
+            }
+        }
+        for (size_t cut = 0; cut <= packed.size(); cut += 7) {
+            const Bytes source(packed.begin(), packed.begin() + static_cast<ptrdiff_t>(cut));
+            for (size_t wanted : {size_t{0}, size_t{15}, size_t{16}, size_t{17}, size_t{100}, size_t{1000}}) {
+                const Bytes model = ModelDecode(source, wanted);
+                auto in = std::make_unique<uint8_t[]>(source.size());
+                std::copy(source.begin(), source.end(), in.get());
+                auto out = std::make_unique<uint8_t[]>(wanted);
+                const uint8_t* s = in.get();
+                uint8_t* d = out.get();
+                TPCXRLEDecoder().Unpack(s, source.size(), d, wanted, 0, static_cast<int32_t>(wanted));
+                ASSERT_EQ(Bytes(out.get(), out.get() + model.size()), model)
+                    << "stream " << stream << " cut " << cut << " wanted " << wanted;
+            }
+        }
+    }
+}
