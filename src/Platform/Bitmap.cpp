@@ -82,20 +82,25 @@ void PixelBuffer::Free() {
 void TBitmap::SetPixelFormat(BitmapFormat format) {
     if (format == BitmapFormat::CustomFormat)
         throw EInvalidGraphic("The bitmap cannot hold pixels of this layout (custom pixel format)");
+    CheckSize(format, FWidth, FHeight);
     FPixelFormat = format;
     Reallocate();
     DefaultPalette();
+}
+
+void TBitmap::CheckSize(BitmapFormat format, int32_t width, int32_t height) {
+    if (width < 0 || height < 0) throw EInvalidGraphic(Format("Invalid picture size %d x %d", {width, height}));
+    uint64_t stride = (uint64_t{static_cast<uint32_t>(width)} * BitsPerPixelOf(format) + 31) / 32 * 4;
+    if (stride * static_cast<uint32_t>(height) > MaxPixelBytes)
+        throw EOutOfResources(Format("Picture too large: %d x %d pixels would need more than %u MiB",
+                                     {width, height, MaxPixelBytes >> 20}));
 }
 
 void TBitmap::SetWidth(int32_t width) { SetSize(width, FHeight); }
 void TBitmap::SetHeight(int32_t height) { SetSize(FWidth, height); }
 
 void TBitmap::SetSize(int32_t width, int32_t height) {
-    if (width < 0 || height < 0) throw EInvalidGraphic(Format("Invalid picture size %d x %d", {width, height}));
-    uint64_t stride = (uint64_t{static_cast<uint32_t>(width)} * BitsPerPixelOf(FPixelFormat) + 31) / 32 * 4;
-    if (stride * static_cast<uint32_t>(height) > MaxPixelBytes)
-        throw EOutOfResources(Format("Picture too large: %d x %d pixels would need more than %u MiB",
-                                     {width, height, MaxPixelBytes >> 20}));
+    CheckSize(FPixelFormat, width, height);
     FWidth = width;
     FHeight = height;
     Reallocate();

@@ -104,6 +104,8 @@ protected:
     using TGraphic::Progress;
 
 private:
+    // Raises EInvalidGraphic for a negative size, EOutOfResources past MaxPixelBytes.
+    static void CheckSize(BitmapFormat format, int32_t width, int32_t height);
     void Reallocate();
     void DefaultPalette();
 

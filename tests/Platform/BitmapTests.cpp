@@ -40,6 +40,12 @@ TEST(Bitmap, SizesBeyondTheLimitAreAClearErrorAndChangeNothing) {
     EXPECT_THROW(b.SetSize(-1, 5), EInvalidGraphic);
     EXPECT_EQ(b.Width(), 4);
     EXPECT_THROW(b.SetPixelFormat(BitmapFormat::CustomFormat), EInvalidGraphic);
+    // A wider format at a size that fits a narrower one.
+    TBitmap wide;
+    wide.SetPixelFormat(BitmapFormat::Indexed1);
+    wide.SetSize(20000, 20000);
+    EXPECT_THROW(wide.SetPixelFormat(BitmapFormat::Rgb32), EOutOfResources);
+    EXPECT_EQ(wide.PixelFormat(), BitmapFormat::Indexed1);
     EXPECT_THROW(b.ScanLine(4), EInvalidGraphic);
 }
 
