@@ -7,6 +7,7 @@
 
 #include "GraphicCompression/PCXRLEDecoder.h"
 #include "GraphicStrings/GraphicStrings.h"
+#include "Platform/ByteOrder.h"
 #include "Platform/Exceptions.h"
 
 namespace kestrova {
@@ -30,8 +31,6 @@ constexpr size_t PaletteBlockColors = 256;
 constexpr int64_t PaletteBlockSize = 1 + 3 * PaletteBlockColors;
 
 using HeaderBytes = std::array<uint8_t, HeaderSize>;
-
-uint16_t ReadU16LE(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // Plane and bit combinations whose rows the transfer knows: 1, 2, 4 and 8 bits in one plane,
 // four 1-bit planes (16 colours) and three 8-bit planes (true colour).

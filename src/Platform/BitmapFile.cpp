@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "ByteOrder.h"
 #include "Exceptions.h"
 #include "Format.h"
 #include "Streams.h"
@@ -40,11 +41,6 @@ enum Compression : uint32_t {
     BiAlphaBitFields = 6,
 };
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
 
 struct Masks {
     uint32_t Red = 0, Green = 0, Blue = 0, Alpha = 0;
@@ -88,15 +84,15 @@ void ReadHeaderBytes(TStream& stream, uint8_t* buffer, int64_t count) {
 }
 
 void ReadWindowsFields(const uint8_t* b, DibHeader& h) {
-    int32_t width = I32(b + 4), height = I32(b + 8);
+    int32_t width = ReadI32LE(b + 4), height = ReadI32LE(b + 8);
     if (width < 0 || height == INT32_MIN)
         throw EInvalidGraphic(Format("Invalid bitmap size %d x %d", {width, height}));
     h.Width = width;
     h.TopDown = height < 0;
     h.Height = height < 0 ? -height : height;
-    h.BitCount = U16(b + 14);
-    h.Compression = U32(b + 16);
-    h.ColorsUsed = U32(b + 32);
+    h.BitCount = ReadU16LE(b + 14);
+    h.Compression = ReadU32LE(b + 16);
+    h.ColorsUsed = ReadU32LE(b + 32);
 }
 
 // Without a file header only the sizes of the known info headers mark a bitmap.
@@ -115,7 +111,7 @@ DibHeader ReadDibHeader(TStream& stream, int64_t available, bool afterFileHeader
     std::array<uint8_t, MaxReadHeaderSize> b{};
     const int64_t got = stream.Read(b.data(), 4);
     DibHeader h;
-    h.Size = U32(b.data());
+    h.Size = ReadU32LE(b.data());
     if (!afterFileHeader && (got != 4 || !KnownHeaderSize(h.Size))) throw EInvalidGraphic("Not a Windows bitmap file");
     if (got != 4) throw EInvalidGraphic("The bitmap file is too short for its header");
     if (h.Size < CoreHeaderSize) throw EInvalidGraphic(Format("Invalid bitmap header size %u", {h.Size}));
@@ -127,17 +123,17 @@ DibHeader ReadDibHeader(TStream& stream, int64_t available, bool afterFileHeader
 
     if (h.Size == CoreHeaderSize) {
         h.Core = true;
-        h.Width = U16(b.data() + 4);
-        h.Height = U16(b.data() + 6);
-        h.BitCount = U16(b.data() + 10);
+        h.Width = ReadU16LE(b.data() + 4);
+        h.Height = ReadU16LE(b.data() + 6);
+        h.BitCount = ReadU16LE(b.data() + 10);
         return h;
     }
     ReadWindowsFields(b.data(), h);
     bool os2 = h.Size < InfoHeaderSize || h.Size == Os2HeaderSize;
     if (os2 && h.Compression > BiRle4)
         throw EInvalidGraphic("OS/2 bitmaps with Huffman or RLE24 compression are not supported");
-    if (!os2 && h.Size >= 52) h.Fields = {U32(b.data() + 40), U32(b.data() + 44), U32(b.data() + 48), 0};
-    if (!os2 && h.Size >= 56) h.Fields.Alpha = U32(b.data() + 52);
+    if (!os2 && h.Size >= 52) h.Fields = {ReadU32LE(b.data() + 40), ReadU32LE(b.data() + 44), ReadU32LE(b.data() + 48), 0};
+    if (!os2 && h.Size >= 56) h.Fields.Alpha = ReadU32LE(b.data() + 52);
     return h;
 }
 
@@ -175,7 +171,7 @@ void ReadTrailingMasks(TStream& stream, DibHeader& h) {
     std::array<uint8_t, 16> b{};
     int64_t count = h.Compression == BiAlphaBitFields ? 16 : 12;
     ReadHeaderBytes(stream, b.data(), count);
-    h.Fields = {U32(b.data()), U32(b.data() + 4), U32(b.data() + 8), U32(b.data() + 12)};
+    h.Fields = {ReadU32LE(b.data()), ReadU32LE(b.data() + 4), ReadU32LE(b.data() + 8), ReadU32LE(b.data() + 12)};
 }
 
 // `dibStart` is where the info header begins, `pixelOffset` the file header's offset of the
@@ -297,7 +293,7 @@ public:
 
     void Convert(const uint8_t* source, uint8_t* target, int64_t pixels) const {
         for (int64_t x = 0; x < pixels; ++x, source += SourceBytes, target += TargetBytes) {
-            uint32_t v = SourceBytes == 2 ? U16(source) : U32(source);
+            uint32_t v = SourceBytes == 2 ? ReadU16LE(source) : ReadU32LE(source);
             target[0] = Blue.Take(v);
             target[1] = Green.Take(v);
             target[2] = Red.Take(v);
@@ -449,7 +445,7 @@ bool ReadFileHeader(TStream& stream, int64_t start, uint32_t& pixelOffset) {
     int64_t got = stream.Read(b.data(), FileHeaderSize);
     if (got >= 2 && b[0] == 'B' && b[1] == 'M') {
         if (got < FileHeaderSize) throw EInvalidGraphic("The bitmap file is too short for its header");
-        pixelOffset = U32(b.data() + 10);
+        pixelOffset = ReadU32LE(b.data() + 10);
         return true;
     }
     if (got >= 2 && ((b[0] == 'B' && b[1] == 'A') || (b[0] == 'C' && (b[1] == 'I' || b[1] == 'P'))))

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ByteOrder.h"
 #include "Exceptions.h"
 #include "Format.h"
 #include "Streams.h"
@@ -27,14 +28,6 @@ constexpr uint32_t CoreHeaderSize = 12;
 // size is damage, not a picture.
 constexpr uint64_t MaxIconSide = 4096;
 constexpr std::array<uint8_t, 8> PngSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-uint32_t U32BE(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
 
 struct IconEntry {
     int64_t Offset = 0;
@@ -64,17 +57,17 @@ unsigned PngDepth(uint8_t bitDepth, uint8_t colorType) {
 void ProbeImage(const uint8_t* b, int64_t got, IconEntry& e) {
     if (got >= 26 && std::equal(PngSignature.begin(), PngSignature.end(), b)) {
         e.Png = true;
-        e.Width = U32BE(b + 16);
-        e.Height = U32BE(b + 20);
+        e.Width = ReadU32BE(b + 16);
+        e.Height = ReadU32BE(b + 20);
         e.Depth = PngDepth(b[24], b[25]);
-    } else if (got >= 12 && U32(b) == CoreHeaderSize) {
-        e.Width = U16(b + 4);
-        e.Height = U16(b + 6) / 2u;
-        e.Depth = U16(b + 10);
+    } else if (got >= 12 && ReadU32LE(b) == CoreHeaderSize) {
+        e.Width = ReadU16LE(b + 4);
+        e.Height = ReadU16LE(b + 6) / 2u;
+        e.Depth = ReadU16LE(b + 10);
     } else if (got >= 16) {
-        e.Width = Magnitude(U32(b + 4));
-        e.Height = Magnitude(U32(b + 8)) / 2;
-        e.Depth = U16(b + 14);
+        e.Width = Magnitude(ReadU32LE(b + 4));
+        e.Height = Magnitude(ReadU32LE(b + 8)) / 2;
+        e.Depth = ReadU16LE(b + 14);
     }
 }
 
@@ -83,11 +76,11 @@ IconEntry ReadEntry(TStream& stream, const uint8_t* d, int index, int64_t start,
     IconEntry e;
     e.Width = d[0] ? d[0] : 256;
     e.Height = d[1] ? d[1] : 256;
-    e.Depth = U16(d + 6);
-    e.Offset = U32(d + 12);
+    e.Depth = ReadU16LE(d + 6);
+    e.Offset = ReadU32LE(d + 12);
     if (e.Offset < directoryEnd || e.Offset >= fileSize)
         throw EInvalidGraphic(Format("Icon image %d lies outside the file", {index}));
-    e.Size = std::min<int64_t>(U32(d + 8), fileSize - e.Offset);
+    e.Size = std::min<int64_t>(ReadU32LE(d + 8), fileSize - e.Offset);
     std::array<uint8_t, 26> b{};
     stream.SetPosition(start + e.Offset);
     ProbeImage(b.data(), stream.Read(b.data(), std::min<int64_t>(26, e.Size)), e);
@@ -101,10 +94,10 @@ bool Better(const IconEntry& a, const IconEntry& b) {
 
 IconEntry ChooseEntry(TStream& stream, int64_t start, int64_t fileSize) {
     std::array<uint8_t, DirectoryHeaderSize> h{};
-    if (stream.Read(h.data(), DirectoryHeaderSize) != DirectoryHeaderSize || U16(h.data()) != 0 ||
-        (U16(h.data() + 2) != 1 && U16(h.data() + 2) != 2))
+    if (stream.Read(h.data(), DirectoryHeaderSize) != DirectoryHeaderSize || ReadU16LE(h.data()) != 0 ||
+        (ReadU16LE(h.data() + 2) != 1 && ReadU16LE(h.data() + 2) != 2))
         throw EInvalidGraphic("Not a Windows icon file");
-    unsigned count = U16(h.data() + 4);
+    unsigned count = ReadU16LE(h.data() + 4);
     if (count == 0) throw EInvalidGraphic("The icon file holds no images");
     int64_t directoryEnd = DirectoryHeaderSize + DirectoryEntrySize * count;
     if (directoryEnd > fileSize) throw EInvalidGraphic("The icon directory runs past the end of the file");
@@ -123,14 +116,14 @@ IconEntry ChooseEntry(TStream& stream, int64_t start, int64_t fileSize) {
 // The DIB's height counts the colour rows and the mask rows; halve it so that the bitmap
 // reader takes the colour rows alone. Answers whether the rows run top-down.
 bool HalveDibHeight(std::vector<uint8_t>& dib) {
-    if (dib.size() >= 12 && U32(dib.data()) == CoreHeaderSize) {
-        unsigned height = U16(dib.data() + 6) / 2u;
+    if (dib.size() >= 12 && ReadU32LE(dib.data()) == CoreHeaderSize) {
+        unsigned height = ReadU16LE(dib.data() + 6) / 2u;
         dib[6] = static_cast<uint8_t>(height);
         dib[7] = static_cast<uint8_t>(height >> 8);
         return false;
     }
     if (dib.size() < 12) return false;
-    auto height = static_cast<int32_t>(U32(dib.data() + 8)) / 2;
+    auto height = static_cast<int32_t>(ReadU32LE(dib.data() + 8)) / 2;
     auto bits = static_cast<uint32_t>(height);
     for (int i = 0; i < 4; ++i) dib[8 + i] = static_cast<uint8_t>(bits >> (8 * i));
     return height < 0;
