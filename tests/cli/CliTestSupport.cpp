@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "cli/CommandLine.h"
+#include "support/PcxBuilder.h"
 
 extern char** environ;
 
@@ -100,37 +101,13 @@ TRunResult RunInProcess(const std::vector<std::string>& arguments, bool errIsTer
     return result;
 }
 
-namespace {
-
-// The PCX run-length rule: a byte of 192 or more is a count (its low 6 bits) for the next byte.
-Bytes PcxRunLength(const Bytes& data) {
-    Bytes packed;
-    for (size_t i = 0; i < data.size();) {
-        size_t run = 1;
-        while (i + run < data.size() && data[i + run] == data[i] && run < 63) ++run;
-        if (run > 1 || data[i] >= 0xC0) packed.push_back(static_cast<uint8_t>(0xC0 | run));
-        packed.push_back(data[i]);
-        i += run;
-    }
-    return packed;
-}
-
-}  // namespace
-
 Bytes PcxFile8(int width, int height, const Bytes& indexes, const Bytes& palette) {
-    unsigned bytesPerLine = static_cast<unsigned>(width + 1) & ~1u;
-    ByteWriter w;
-    w.U8(10).U8(5).U8(1).U8(8);
-    w.U16LE(0).U16LE(0).U16LE(static_cast<unsigned>(width - 1)).U16LE(static_cast<unsigned>(height - 1));
-    w.U16LE(72).U16LE(72).Fill(48).U8(0).U8(1).U16LE(bytesPerLine).U16LE(1).U16LE(0).U16LE(0).Fill(54);
-    Bytes rows;
-    for (int y = 0; y < height; ++y) {
-        rows.insert(rows.end(), indexes.begin() + y * width, indexes.begin() + (y + 1) * width);
-        rows.resize(rows.size() + bytesPerLine - static_cast<unsigned>(width), 0);
-    }
-    w.Raw(PcxRunLength(rows)).U8(12).Raw(palette);
-    w.Fill(769 - 1 - palette.size());
-    return w.Data;
+    PcxHeader header;
+    header.Layout(1, 8, width, height);
+    const Bytes rows = PcxRows(header, [&](int x, int y, int) { return indexes[static_cast<size_t>(y * width + x)]; });
+    std::vector<Rgb> colors;
+    for (size_t i = 0; i + 2 < palette.size(); i += 3) colors.push_back({palette[i], palette[i + 1], palette[i + 2]});
+    return Concat({header.Build(), PcxRle(rows), PcxPaletteBlock(colors)});
 }
 
 Bytes PcxNotAPicture(size_t size) {
