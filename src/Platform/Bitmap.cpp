@@ -146,58 +146,55 @@ void TBitmap::SetPalette(TPalette palette) {
     FPalette = std::move(palette);
 }
 
-void TBitmap::Fill(TColor color) {
-    for (int32_t y = 0; y < FHeight; ++y) {
-        uint8_t* row = ScanLine(y);
-        for (int32_t x = 0; x < FWidth; ++x) {
-            switch (FPixelFormat) {
-                case BitmapFormat::Indexed1:
-                case BitmapFormat::Indexed4:
-                case BitmapFormat::Indexed8: {
-                    unsigned best = 0, bestDistance = ~0u;
-                    for (unsigned i = 0; i < FPalette.size(); ++i) {
-                        int dr = FPalette[i].Red - RedOf(color), dg = FPalette[i].Green - GreenOf(color),
-                            db = FPalette[i].Blue - BlueOf(color);
-                        unsigned d = static_cast<unsigned>(dr * dr + dg * dg + db * db);
-                        if (d < bestDistance) { bestDistance = d; best = i; }
-                    }
-                    unsigned bits = BitsPerPixelOf(FPixelFormat);
-                    size_t bit = static_cast<size_t>(x) * bits;
-                    unsigned shift = 8 - bits - bit % 8;
-                    uint8_t mask = static_cast<uint8_t>(((1u << bits) - 1) << shift);
-                    row[bit / 8] = static_cast<uint8_t>((row[bit / 8] & ~mask) | ((best << shift) & mask));
-                    break;
-                }
-                case BitmapFormat::Rgb15: {
-                    auto v = static_cast<uint16_t>(((RedOf(color) >> 3) << 10) | ((GreenOf(color) >> 3) << 5) |
-                                                   (BlueOf(color) >> 3));
-                    row[2 * x] = static_cast<uint8_t>(v);
-                    row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
-                    break;
-                }
-                case BitmapFormat::Rgb16: {
-                    auto v = static_cast<uint16_t>(((RedOf(color) >> 3) << 11) | ((GreenOf(color) >> 2) << 5) |
-                                                   (BlueOf(color) >> 3));
-                    row[2 * x] = static_cast<uint8_t>(v);
-                    row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
-                    break;
-                }
-                case BitmapFormat::Rgb24:
-                    row[3 * x] = BlueOf(color);
-                    row[3 * x + 1] = GreenOf(color);
-                    row[3 * x + 2] = RedOf(color);
-                    break;
-                case BitmapFormat::DeviceDependent:
-                case BitmapFormat::Rgb32:
-                    row[4 * x] = BlueOf(color);
-                    row[4 * x + 1] = GreenOf(color);
-                    row[4 * x + 2] = RedOf(color);
-                    row[4 * x + 3] = 255;
-                    break;
-                case BitmapFormat::CustomFormat: break;
-            }
+unsigned TBitmap::NearestPaletteIndex(TColor color) const {
+    unsigned best = 0, bestDistance = ~0u;
+    for (unsigned i = 0; i < FPalette.size(); ++i) {
+        int dr = FPalette[i].Red - RedOf(color), dg = FPalette[i].Green - GreenOf(color),
+            db = FPalette[i].Blue - BlueOf(color);
+        unsigned d = static_cast<unsigned>(dr * dr + dg * dg + db * db);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
         }
     }
+    return best;
+}
+
+void TBitmap::Fill(TColor color) {
+    if (FWidth == 0 || FHeight == 0 || FPixelFormat == BitmapFormat::CustomFormat) return;
+    // The first row is made once, then copied to the others.
+    uint8_t* first = ScanLine(0);
+    const size_t used = (static_cast<size_t>(FWidth) * BitsPerPixelOf(FPixelFormat) + 7) / 8;
+    uint8_t pixel[4] = {BlueOf(color), GreenOf(color), RedOf(color), 255};
+    size_t pixelBytes = 0;
+    switch (FPixelFormat) {
+        case BitmapFormat::Indexed1:
+            std::memset(first, NearestPaletteIndex(color) & 1 ? 0xFF : 0x00, used);
+            break;
+        case BitmapFormat::Indexed4:
+            std::memset(first, static_cast<int>((NearestPaletteIndex(color) & 15) * 0x11), used);
+            break;
+        case BitmapFormat::Indexed8:
+            std::memset(first, static_cast<int>(NearestPaletteIndex(color)), used);
+            break;
+        case BitmapFormat::Rgb15:
+        case BitmapFormat::Rgb16: {
+            const bool wideGreen = FPixelFormat == BitmapFormat::Rgb16;
+            const unsigned v = ((RedOf(color) >> 3) << (wideGreen ? 11 : 10)) |
+                               ((GreenOf(color) >> (wideGreen ? 2 : 3)) << 5) | (BlueOf(color) >> 3);
+            pixel[0] = static_cast<uint8_t>(v);
+            pixel[1] = static_cast<uint8_t>(v >> 8);
+            pixelBytes = 2;
+            break;
+        }
+        case BitmapFormat::Rgb24: pixelBytes = 3; break;
+        case BitmapFormat::DeviceDependent:
+        case BitmapFormat::Rgb32: pixelBytes = 4; break;
+        case BitmapFormat::CustomFormat: return;
+    }
+    for (size_t offset = 0; pixelBytes && offset < used; offset += pixelBytes)
+        std::memcpy(first + offset, pixel, pixelBytes);
+    for (int32_t y = 1; y < FHeight; ++y) std::memcpy(ScanLine(y), first, used);
 }
 
 TColor TBitmap::Pixel(int32_t x, int32_t y) const {

@@ -108,6 +108,7 @@ private:
     static void CheckSize(BitmapFormat format, int32_t width, int32_t height);
     void Reallocate();
     void DefaultPalette();
+    unsigned NearestPaletteIndex(TColor color) const;
 
     int32_t FWidth = 0;
     int32_t FHeight = 0;

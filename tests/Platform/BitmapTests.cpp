@@ -69,11 +69,27 @@ TEST(Bitmap, PixelColoursOfEachFormat) {
     EXPECT_EQ(p.Pixel(0, 0), RGBColor(4, 5, 6));
     EXPECT_EQ(p.Pixel(2, 0), clBlack);  // index 5 is beyond the palette
 
-    TBitmap w;
-    w.SetPixelFormat(BitmapFormat::Rgb15);
-    w.SetSize(1, 1);
-    w.Fill(RGBColor(255, 0, 8));
-    EXPECT_EQ(w.Pixel(0, 0), RGBColor(255, 0, 8));
+}
+
+TEST(Bitmap, FillGivesEveryPixelTheColourOrItsNearestPaletteEntry) {
+    struct Case { BitmapFormat format; TColor color; TColor shown; };
+    const Case cases[] = {
+        {BitmapFormat::Rgb15, RGBColor(255, 0, 8), RGBColor(255, 0, 8)},
+        {BitmapFormat::Rgb16, RGBColor(8, 4, 255), RGBColor(8, 4, 255)},
+        {BitmapFormat::Rgb24, RGBColor(1, 2, 3), RGBColor(1, 2, 3)},
+        {BitmapFormat::Rgb32, RGBColor(1, 2, 3), RGBColor(1, 2, 3)},
+        {BitmapFormat::Indexed1, RGBColor(200, 200, 200), clWhite},
+        {BitmapFormat::Indexed4, RGBColor(20, 15, 18), RGBColor(17, 17, 17)},
+        {BitmapFormat::Indexed8, RGBColor(7, 7, 7), RGBColor(7, 7, 7)},
+    };
+    for (const Case& c : cases) {
+        TBitmap b;
+        b.SetPixelFormat(c.format);
+        b.SetSize(5, 3);
+        b.Fill(c.color);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) EXPECT_EQ(b.Pixel(x, y), c.shown) << BitmapFormatName(c.format);
+    }
 }
 
 TEST(Bitmap, AssignmentCopiesPixelsAndPalette) {
