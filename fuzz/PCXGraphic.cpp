@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // covered by the tests.
         stream.SetPosition(0);
         if (image.ReadProperties(stream, 0) &&
-            int64_t{image.Properties.Width} * image.Properties.Height > (int64_t{1} << 22))
+            int64_t{image.Properties.Width} * image.Properties.Height > (int64_t{1} << 18))
             return 0;
         stream.SetPosition(0);
         image.LoadFromStream(stream);

@@ -48,9 +48,7 @@ constexpr size_t PixelAlignment = 64;
 constexpr size_t HugePageSize = size_t{2} << 20;
 }  // namespace
 
-void PixelBuffer::Deleter::operator()(uint8_t* p) const {
-    ::operator delete(p, std::align_val_t(HugePageSize));
-}
+void PixelBuffer::Deleter::operator()(uint8_t* p) const { ::operator delete(p, Alignment); }
 
 void PixelBuffer::Reset(size_t size) {
     if (size > Capacity) {
@@ -59,14 +57,15 @@ void PixelBuffer::Reset(size_t size) {
         Length = 0;
         // Large buffers start on a huge-page boundary so the kernel can back them with
         // 2 MiB pages: a fresh 48 MiB picture otherwise costs thousands of page faults.
-        size_t rounded = size >= HugePageSize ? (size + HugePageSize - 1) / HugePageSize * HugePageSize
-                                              : (size + PixelAlignment - 1) / PixelAlignment * PixelAlignment;
-        auto* p = static_cast<uint8_t*>(::operator new(rounded, std::align_val_t(HugePageSize), std::nothrow));
+        const bool huge = size >= HugePageSize;
+        const size_t alignment = huge ? HugePageSize : PixelAlignment;
+        const size_t rounded = (size + alignment - 1) / alignment * alignment;
+        auto* p = static_cast<uint8_t*>(::operator new(rounded, std::align_val_t(alignment), std::nothrow));
         if (!p) throw EOutOfResources(Format("Not enough memory for a picture of %u bytes", {uint64_t{size}}));
-        Memory.reset(p);
+        Memory = std::unique_ptr<uint8_t, Deleter>(p, Deleter{std::align_val_t(alignment)});
         Capacity = rounded;
 #ifdef MADV_HUGEPAGE
-        if (rounded >= HugePageSize) madvise(p, rounded, MADV_HUGEPAGE);
+        if (huge) madvise(p, rounded, MADV_HUGEPAGE);
 #endif
     }
     Length = size;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "Colors.h"
@@ -42,8 +43,11 @@ public:
     void Free();
 
 private:
-    struct Deleter { void operator()(uint8_t* p) const; };
-    std::unique_ptr<uint8_t, Deleter> Memory;
+    struct Deleter {
+        std::align_val_t Alignment;
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t, Deleter> Memory{nullptr, Deleter{std::align_val_t{64}}};
     size_t Capacity = 0;
     size_t Length = 0;
 };
