@@ -6,6 +6,7 @@
 #include "Platform/Exceptions.h"
 #include "Platform/Icon.h"
 #include "Platform/Streams.h"
+#include "PictureFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrova;
@@ -16,8 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Exception&) {
         return 0;
     }
-    if (int64_t{icon.Width()} * icon.Height() <= (int64_t{1} << 20))
-        for (int32_t y = 0; y < icon.Height(); ++y)
-            for (int32_t x = 0; x < icon.Width(); ++x) (void)icon.Pixel(x, y);
+    fuzz::TouchEveryPixel(icon);
     return 0;
 }

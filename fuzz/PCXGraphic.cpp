@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Platform/Exceptions.h"
+#include "PictureFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrova;
@@ -27,9 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Exception&) {
         return 0;
     }
-    // Every pixel's colour, so that an index beyond the palette would show.
-    if (int64_t{image.Width()} * image.Height() <= (int64_t{1} << 20))
-        for (int32_t y = 0; y < image.Height(); ++y)
-            for (int32_t x = 0; x < image.Width(); ++x) (void)image.Pixel(x, y);
+    fuzz::TouchEveryPixel(image);
     return 0;
 }
