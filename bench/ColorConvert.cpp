@@ -75,6 +75,7 @@ void RunRows(benchmark::State& state, TColorManager& m, Image& image) {
         state.SetIterationTime(Seconds(start, converted));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * image.TargetRow * Height);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * Width * Height);
     state.counters["x_memcpy"] = copying > 0 ? converting / copying : 0;
 }
 
@@ -139,6 +140,35 @@ void ConvertRgbToBgrGamma(benchmark::State& state) {
     RunRows(state, m, image);
 }
 BENCHMARK(ConvertRgbToBgrGamma)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// 8-bit YCbCr and Photo YCC into BGR: three table lookups and three saturations per pixel.
+// Items are pixels, so items_per_second compares directly with the RGB-to-BGR cases above.
+void ConvertYCbCrToBgrInterleaved(benchmark::State& state) {
+    TColorManager m;
+    Declare(m, ColorScheme::YCbCr, 8, ColorScheme::BGR, 8);
+    Image image(1, Width * 3, Width * 3);
+    RunRows(state, m, image);
+}
+BENCHMARK(ConvertYCbCrToBgrInterleaved)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void ConvertYCbCrToBgrPlanar(benchmark::State& state) {
+    TColorManager m;
+    Declare(m, ColorScheme::YCbCr, 8, ColorScheme::BGR, 8);
+    Image image(3, Width, Width * 3);
+    RunRows(state, m, image);
+}
+BENCHMARK(ConvertYCbCrToBgrPlanar)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Photo-CD planes after upsampling, with the Photo-CD luma weights.
+void ConvertPhotoYccToBgrPlanar(benchmark::State& state) {
+    TColorManager m;
+    const float weights[] = {0.2125f, 0.7154f, 0.0721f};
+    m.ConfigureYCbCr(weights, 2, 2);
+    Declare(m, ColorScheme::PhotoYCC, 8, ColorScheme::BGR, 8);
+    Image image(3, Width, Width * 3);
+    RunRows(state, m, image);
+}
+BENCHMARK(ConvertPhotoYccToBgrPlanar)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Big-endian 16-bit RGB reduced to 8-bit BGR (16-bit PNG and TIFF rows).
 void ConvertRgb16ToBgr8(benchmark::State& state) {

@@ -147,13 +147,16 @@ RowConverterKind TColorManager::ChooseConverter() {
         case ColorScheme::BGRA:
             return byTarget(RowConverterKind::ConvertBgrToRgb, RowConverterKind::ConvertBgrToBgr);
         case ColorScheme::CMYK:
+            return byTarget(RowConverterKind::ConvertCmykToRgb, RowConverterKind::ConvertCmykToBgr);
         case ColorScheme::CIELab:
+            return byTarget(RowConverterKind::ConvertLabToRgb, RowConverterKind::ConvertLabToBgr);
+        // The chroma tables are built whatever the target.
         case ColorScheme::YCbCr:
+            BuildChromaTables();
+            return byTarget(RowConverterKind::ConvertYCbCrToRgb, RowConverterKind::ConvertYCbCrToBgr);
         case ColorScheme::PhotoYCC:
-            // The CMYK, L*a*b*, YCbCr and Photo YCC converters bind here through byTarget;
-            // YCbCr and Photo YCC build their chroma tables first, whatever the target.
-            // Until they exist these sources have no converter.
-            return RowConverterKind::None;
+            BuildChromaTables();
+            return byTarget(RowConverterKind::ConvertPhotoYccToRgb, RowConverterKind::ConvertPhotoYccToBgr);
         default:  // Unknown, CMY and values past PhotoYCC
             return RowConverterKind::None;
     }
@@ -194,6 +197,14 @@ void TColorManager::Bind(RowConverterKind kind) {
         case RowConverterKind::ConvertRgbToBgr: RowConverter = &TColorManager::ConvertRgbToBgr; break;
         case RowConverterKind::ConvertBgrToRgb: RowConverter = &TColorManager::ConvertBgrToRgb; break;
         case RowConverterKind::ConvertBgrToBgr: RowConverter = &TColorManager::ConvertBgrToBgr; break;
+        case RowConverterKind::ConvertCmykToRgb: RowConverter = &TColorManager::ConvertCmykToRgb; break;
+        case RowConverterKind::ConvertCmykToBgr: RowConverter = &TColorManager::ConvertCmykToBgr; break;
+        case RowConverterKind::ConvertLabToRgb: RowConverter = &TColorManager::ConvertLabToRgb; break;
+        case RowConverterKind::ConvertLabToBgr: RowConverter = &TColorManager::ConvertLabToBgr; break;
+        case RowConverterKind::ConvertYCbCrToRgb: RowConverter = &TColorManager::ConvertYCbCrToRgb; break;
+        case RowConverterKind::ConvertYCbCrToBgr: RowConverter = &TColorManager::ConvertYCbCrToBgr; break;
+        case RowConverterKind::ConvertPhotoYccToRgb: RowConverter = &TColorManager::ConvertPhotoYccToRgb; break;
+        case RowConverterKind::ConvertPhotoYccToBgr: RowConverter = &TColorManager::ConvertPhotoYccToBgr; break;
         case RowConverterKind::None: RowConverter = nullptr; break;
     }
 }

@@ -52,8 +52,7 @@ enum class PaletteLayout : uint8_t {
 
 class EColorConversionError : public Exception { using Exception::Exception; };
 
-// The row converter that the last selection bound. The CMYK, L*a*b*, YCbCr and Photo YCC
-// converters join the list when they are bound (see ChooseConverter).
+// The row converter that the last selection bound.
 enum class RowConverterKind : uint8_t {
     None,
     ConvertPacked,
@@ -65,6 +64,14 @@ enum class RowConverterKind : uint8_t {
     ConvertRgbToBgr,
     ConvertBgrToRgb,
     ConvertBgrToBgr,
+    ConvertCmykToRgb,
+    ConvertCmykToBgr,
+    ConvertLabToRgb,
+    ConvertLabToBgr,
+    ConvertYCbCrToRgb,
+    ConvertYCbCrToBgr,
+    ConvertPhotoYccToRgb,
+    ConvertPhotoYccToBgr,
 };
 
 class TColorManager {
@@ -146,6 +153,28 @@ private:
     void ConvertBgrToBgr(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void ConvertTruecolor(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask,
                           bool reversed);
+
+    // CMYK rows (ConvertCmyk.cpp).
+    void ConvertCmykToRgb(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask);
+    void ConvertCmykToBgr(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask);
+    void ConvertCmyk(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask,
+                     bool bgr);
+
+    // CIE L*a*b* rows (ConvertLab.cpp).
+    void ConvertLabToRgb(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask);
+    void ConvertLabToBgr(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask);
+    void ConvertLab(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask, bool bgr);
+
+    // YCbCr and Photo YCC rows and their chroma tables (ConvertYCbCr.cpp).
+    void BuildChromaTables();
+    void ConvertYCbCrToRgb(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask);
+    void ConvertYCbCrToBgr(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask);
+    void ConvertPhotoYccToRgb(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count,
+                              uint8_t mask);
+    void ConvertPhotoYccToBgr(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count,
+                              uint8_t mask);
+    void ConvertChroma(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask,
+                       bool bgr);
 
     bool FNeedsSelection = true;
     uint8_t FSourceSampleBits = 8;

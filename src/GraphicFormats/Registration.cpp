@@ -1,6 +1,14 @@
 // The start-up registration of every format the image units read, and its shutdown order.
+#include "AutodeskGraphic.h"
+#include "CUTGraphic.h"
 #include "FileFormatList.h"
+#include "PCDGraphic.h"
 #include "PCXGraphic.h"
+#include "PNGGraphic.h"
+#include "PPMGraphic.h"
+#include "RLAGraphic.h"
+#include "SGIGraphic.h"
+#include "TargaGraphic.h"
 #include "Platform/Bitmap.h"
 #include "Platform/Icon.h"
 #include "Platform/JPEGImage.h"
@@ -33,18 +41,45 @@ void RegisterImageFormats() {
     list.RegisterFormat("jpeg", "", "JPEG images", TJPEGImage::Class());
     list.RegisterFormat("rle", "Windows bitmaps", "Run length encoded Windows bitmaps", TBitmap::Class());
     list.RegisterFormat("dib", "", "Device independant Windows bitmaps", TBitmap::Class());
+    list.RegisterFormat("win", "Truevision images", "", TTargaGraphic::Class());
+    list.RegisterFormat("vst", "", "", TTargaGraphic::Class());
+    list.RegisterFormat("vda", "", "", TTargaGraphic::Class());
+    list.RegisterFormat("tga", "", "", TTargaGraphic::Class());
+    list.RegisterFormat("icb", "", "", TTargaGraphic::Class());
 
     list.RegisterFormat("pcx", "ZSoft Paintbrush images", "", TPCXGraphic::Class());
     list.RegisterFormat("pcc", "", "", TPCXGraphic::Class());
     list.RegisterFormat("scr", "", "Word 5.x screen capture images", TPCXGraphic::Class());
+    list.RegisterFormat("rpf", "Alias/Wavefront images", "", TRLAGraphic::Class());
+    list.RegisterFormat("rla", "", "", TRLAGraphic::Class());
+    list.RegisterFormat("sgi", "SGI images", "SGI true color images", TSGIGraphic::Class());
+    list.RegisterFormat("rgba", "", "SGI true color images with alpha", TSGIGraphic::Class());
+    list.RegisterFormat("rgb", "", "SGI true color images", TSGIGraphic::Class());
+    list.RegisterFormat("bw", "", "SGI black/white images", TSGIGraphic::Class());
+    list.RegisterFormat("ppm", "Portable map images", "Portable pixel map images", TPPMGraphic::Class());
+    list.RegisterFormat("pgm", "", "Portable gray map images", TPPMGraphic::Class());
+    list.RegisterFormat("pbm", "", "Portable bitmap images", TPPMGraphic::Class());
+    list.RegisterFormat("cel", "Autodesk images", "", TAutodeskGraphic::Class());
+    list.RegisterFormat("pic", "Autodesk images", "", TAutodeskGraphic::Class());
+    list.RegisterFormat("pcd", "Kodak Photo-CD images", "", TPCDGraphic::Class());
+    list.RegisterFormat("cut", "Dr. Halo images", "", TCUTGraphic::Class());
+    list.RegisterFormat("png", "Portable network graphic images", "", TPNGGraphic::Class());
 }
 
 void UnregisterImageFormats() {
     if (!Owner()) return;
     TFileFormatList& list = *FileFormatList;
+    list.UnregisterFormat("", TTargaGraphic::Class());
+    list.UnregisterFormat("", TSGIGraphic::Class());
     list.UnregisterFormat("", TPCXGraphic::Class());
+    list.UnregisterFormat("", TAutodeskGraphic::Class());
+    list.UnregisterFormat("", TPCDGraphic::Class());
+    list.UnregisterFormat("", TPPMGraphic::Class());
+    list.UnregisterFormat("", TCUTGraphic::Class());
+    list.UnregisterFormat("", TRLAGraphic::Class());
     list.UnregisterFormat("rle", TBitmap::Class());
     list.UnregisterFormat("dib", TBitmap::Class());
+    list.UnregisterFormat("", TPNGGraphic::Class());
     FileFormatList = nullptr;
     Owner().reset();
 }

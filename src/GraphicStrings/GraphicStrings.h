@@ -16,6 +16,13 @@ inline constexpr const char* gesCompressionScheme = "The compression scheme is";
 // Sizes a reader refuses before allocating anything.
 inline constexpr const char* gesImageTooLarge = "Cannot load image. The %s image is too large (%d x %d pixels).";
 
+// Deflate decoder (raised as EGraphicCompression).
+inline constexpr const char* gesLZ77Error = "LZ77 decompression error.";
+
+// Targa, SGI and portable map files.
+inline constexpr const char* gesTargaTooLarge =
+    "Cannot save image. A Targa file holds at most 65535 x 65535 pixels, not %d x %d.";
+
 // Format registry.
 inline constexpr const char* gesRegistration = "Attempt to register %s twice.";
 

@@ -1,4 +1,4 @@
-// convert: decode a picture and write it as PNG, PAM or PPM.
+// convert: decode a picture and write it as PNG, PAM, PPM or Targa.
 #include "Commands.h"
 #include "ImageWriters.h"
 #include "PictureLoading.h"

@@ -11,7 +11,9 @@
 #include "PixelRows.h"
 #include "Platform/Exceptions.h"
 #include "Platform/Format.h"
+#include "GraphicFormats/TargaGraphic.h"
 #include "Platform/Picture.h"
+#include "Platform/Streams.h"
 
 namespace kestrova::cli {
 namespace {
@@ -64,6 +66,7 @@ std::optional<OutputFormat> OutputFormatForFileName(const std::string& fileName)
     if (extension == "png") return OutputFormat::Png;
     if (extension == "pam") return OutputFormat::Pam;
     if (extension == "ppm") return OutputFormat::Ppm;
+    if (extension == "tga") return OutputFormat::Tga;
     return std::nullopt;
 }
 
@@ -105,6 +108,14 @@ void WritePpm(const TBitmap& bitmap, std::FILE* file) {
     WriteRows(bitmap, file, false);
 }
 
+void WriteTga(const TBitmap& bitmap, std::FILE* file) {
+    TTargaGraphic targa;
+    targa.Assign(bitmap);
+    TMemoryStream stream;
+    targa.WriteTarga(stream, true);
+    WriteBytes(file, stream.Data().data(), stream.Data().size());
+}
+
 void WriteImageFile(const TBitmap& bitmap, const std::string& fileName, OutputFormat format) {
     TOutputFile output(fileName);
     try {
@@ -112,6 +123,7 @@ void WriteImageFile(const TBitmap& bitmap, const std::string& fileName, OutputFo
             case OutputFormat::Png: WritePng(bitmap, output.Stream()); break;
             case OutputFormat::Pam: WritePam(bitmap, output.Stream()); break;
             case OutputFormat::Ppm: WritePpm(bitmap, output.Stream()); break;
+            case OutputFormat::Tga: WriteTga(bitmap, output.Stream()); break;
         }
     } catch (const EWriteError& e) {
         throw EWriteError(Format("Cannot write %s: %s", {fileName, e.Message}));

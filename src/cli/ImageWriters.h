@@ -1,5 +1,5 @@
 #pragma once
-// Writing a decoded picture as a PNG, PAM or PPM file, chosen by the output's extension.
+// Writing a decoded picture as a PNG, PAM, PPM or Targa file, chosen by the output's extension.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -8,7 +8,7 @@
 
 namespace kestrova::cli {
 
-enum class OutputFormat { Png, Pam, Ppm };
+enum class OutputFormat { Png, Pam, Ppm, Tga };
 
 // The format an output file name asks for by its extension, letter case ignored.
 std::optional<OutputFormat> OutputFormatForFileName(const std::string& fileName);
@@ -19,6 +19,9 @@ void WritePng(const TBitmap& bitmap, std::FILE* file);
 void WritePam(const TBitmap& bitmap, std::FILE* file);
 // P6 with maxval 255; alpha is dropped.
 void WritePpm(const TBitmap& bitmap, std::FILE* file);
+// Run-length encoded Targa through TTargaGraphic::WriteTarga, top row first: 8 bits with a
+// colour map for indexed bitmaps, else 16, 24 or 32 bits as the bitmap holds its pixels.
+void WriteTga(const TBitmap& bitmap, std::FILE* file);
 
 // Writes the picture to `fileName` in `format`; on failure raises EWriteError and leaves no
 // file behind.

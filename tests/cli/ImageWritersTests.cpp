@@ -37,7 +37,8 @@ TEST(OutputFormatForFileName, ChoosesByExtensionIgnoringCase) {
     EXPECT_EQ(cli::OutputFormatForFileName("a/b.png"), cli::OutputFormat::Png);
     EXPECT_EQ(cli::OutputFormatForFileName("B.PAM"), cli::OutputFormat::Pam);
     EXPECT_EQ(cli::OutputFormatForFileName("c.Ppm"), cli::OutputFormat::Ppm);
-    EXPECT_EQ(cli::OutputFormatForFileName("d.tga"), std::nullopt);
+    EXPECT_EQ(cli::OutputFormatForFileName("d.TGA"), cli::OutputFormat::Tga);
+    EXPECT_EQ(cli::OutputFormatForFileName("d.gif"), std::nullopt);
     EXPECT_EQ(cli::OutputFormatForFileName("png"), std::nullopt);
     EXPECT_EQ(cli::OutputFormatForFileName("dir.png/file"), std::nullopt);
 }

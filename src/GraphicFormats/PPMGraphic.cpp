@@ -1,0 +1,271 @@
+#include "PPMGraphic.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "GraphicStrings/GraphicStrings.h"
+#include "Platform/Exceptions.h"
+#include "Platform/Format.h"
+
+namespace kestrova {
+
+KESTROVA_DEFINE_GRAPHIC_CLASS(TPPMGraphic, &TImageGraphic::Class())
+
+namespace {
+
+constexpr const char* FormatName = "PBM, PGM or PPM";
+constexpr const char* ReadErrorName = "PPM";
+constexpr int64_t ProbeSize = 10;
+constexpr uint8_t LineFeed = 10;
+constexpr uint8_t CarriageReturn = 13;
+constexpr uint8_t NumberSign = '#';
+
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// The kind a magic line names: its second character as a number.
+int KindOf(const std::string& line) {
+    const std::string text = line.size() >= 2 ? line.substr(1, 1) : std::string();
+    if (text.empty() || !IsDigit(static_cast<uint8_t>(text[0])))
+        throw EConvertError(Format("'%s' is not a valid integer value", {text}));
+    return text[0] - '0';
+}
+
+// Red, green, blue bytes to the bitmap's blue, green, red, in place.
+void SwapRedAndBlue(uint8_t* row, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i, row += 3) std::swap(row[0], row[2]);
+}
+
+}  // namespace
+
+void TPPMGraphic::RaiseReadError() { RaiseInvalidImageFmt(GraphicStrings::gesStreamReadError, {ReadErrorName}); }
+
+void TPPMGraphic::ResetText() {
+    TextCursor = TextBufferSize;
+    TextLength = TextBufferSize;
+}
+
+uint8_t TPPMGraphic::NextChar() {
+    if (TextCursor >= TextLength) {
+        // A refill that brought fewer bytes than the buffer holds reached the stream's end.
+        if (TextLength < TextBufferSize) RaiseReadError();
+        const int64_t n = SourceStream->Read(TextBuffer.data(), TextBufferSize);
+        if (n <= 0) RaiseReadError();
+        TextLength = static_cast<int32_t>(n);
+        TextCursor = 0;
+    }
+    return TextBuffer[static_cast<size_t>(TextCursor++)];
+}
+
+uint8_t TPPMGraphic::PeekChar() const {
+    return TextCursor < TextLength ? TextBuffer[static_cast<size_t>(TextCursor)] : 0;
+}
+
+std::string TPPMGraphic::ReadHeaderLine() {
+    std::string line;
+    bool comment = false;
+    for (;;) {
+        const uint8_t c = NextChar();
+        if (c == LineFeed) break;
+        if (c == CarriageReturn) {
+            if (PeekChar() == LineFeed) NextChar();
+            break;
+        }
+        comment = comment || c == NumberSign;
+        // Only the magic is ever looked at: a long line is not kept whole.
+        if (!comment && line.size() < 16) line.push_back(static_cast<char>(c));
+    }
+    return line;
+}
+
+void TPPMGraphic::SkipComment() { ReadHeaderLine(); }
+
+uint32_t TPPMGraphic::ReadDecimal() {
+    uint8_t c = NextChar();
+    while (!IsDigit(c)) {
+        if (c == NumberSign) SkipComment();
+        c = NextChar();
+    }
+    uint32_t value = 0;
+    uint64_t magnitude = 0;
+    NumberTooLarge = false;
+    while (IsDigit(c)) {
+        value = value * 10 + (c - '0');
+        magnitude = std::min<uint64_t>(magnitude * 10 + (c - '0'), uint64_t{1} << 40);
+        c = NextChar();
+    }
+    NumberTooLarge = magnitude > INT32_MAX;
+    // "255#note": the number sign that ends a number starts a comment.
+    if (c == NumberSign) SkipComment();
+    return value;
+}
+
+int32_t TPPMGraphic::ReadSide() {
+    const uint32_t value = ReadDecimal();
+    if (NumberTooLarge)
+        throw EOutOfResources(Format(GraphicStrings::gesImageTooLarge, {ReadErrorName, INT32_MAX, INT32_MAX}));
+    return static_cast<int32_t>(value);
+}
+
+void TPPMGraphic::ReadBytes(uint8_t* target, size_t count) {
+    if (count == 0) return;  // rows of a picture 0 pixels wide have no memory
+    const size_t buffered = std::min(count, static_cast<size_t>(std::max(TextLength - TextCursor, 0)));
+    std::memcpy(target, TextBuffer.data() + TextCursor, buffered);
+    TextCursor += static_cast<int32_t>(buffered);
+    if (buffered == count) return;
+    if (TextLength < TextBufferSize) RaiseReadError();
+    const auto wanted = static_cast<int64_t>(count - buffered);
+    const int64_t n = SourceStream->Read(target + buffered, wanted);
+    // Reading on starts a new refill; after a short read the stream has ended.
+    ResetText();
+    if (n < wanted) RaiseReadError();
+}
+
+bool TPPMGraphic::ProbeStream(TStream& stream) {
+    const int64_t position = stream.Position();
+    if (stream.Size() - position <= ProbeSize) return false;
+    uint8_t bytes[ProbeSize];
+    stream.ReadBuffer(bytes, ProbeSize);
+    stream.SetPosition(position);
+    return bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6';
+}
+
+bool TPPMGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
+    TImageGraphic::ReadProperties(stream, imageIndex);
+    TStream* previous = SourceStream;
+    SourceStream = &stream;
+    struct Restore {
+        TPPMGraphic& Image;
+        TStream* Previous;
+        ~Restore() { Image.SourceStream = Previous; }
+    } restore{*this, previous};
+    ResetText();
+    const std::string line = ReadHeaderLine();
+    Properties.Compression = CompressionKind::Uncompressed;
+    if (line.empty() || line[0] != 'P') return false;
+    const int kind = KindOf(line);
+    if (kind < 1 || kind > 6) return true;
+    Properties.Width = ReadSide();
+    Properties.Height = ReadSide();
+    const bool bitmap = kind == 1 || kind == 4;
+    const bool pixmap = kind == 3 || kind == 6;
+    if (!bitmap) ReadDecimal();
+    Properties.Scheme = pixmap ? ColorScheme::RGB : ColorScheme::Indexed;
+    Properties.BitsPerSample = bitmap ? 1 : 8;
+    Properties.SamplesPerPixel = pixmap ? 3 : 1;
+    Properties.BitsPerPixel = static_cast<uint8_t>(Properties.BitsPerSample * Properties.SamplesPerPixel);
+    return true;
+}
+
+void TPPMGraphic::ReadImage(TStream& stream) {
+    ReleaseImage();
+    const int64_t start = stream.Position();
+    StartPosition = static_cast<uint32_t>(start);
+    SourceStream = &stream;
+    struct EndOfLoad {
+        TPPMGraphic& Image;
+        ~EndOfLoad() { Image.SourceStream = nullptr; }
+    } endOfLoad{*this};
+    if (!ReadProperties(stream, 0)) RaiseInvalidImageFmt(GraphicStrings::gesInvalidImage, {FormatName});
+
+    stream.SetPosition(start);
+    ProgressStart(GraphicStrings::gesTransfering);
+    ResetText();
+    switch (KindOf(ReadHeaderLine())) {
+        case 1: ReadBitmap(true); break;
+        case 4: ReadBitmap(false); break;
+        case 2: ReadGreyMap(true); break;
+        case 5: ReadGreyMap(false); break;
+        case 3: ReadPixelMap(true); break;
+        case 6: ReadPixelMap(false); break;
+        default: break;
+    }
+    ProgressEnd();
+}
+
+void TPPMGraphic::SetLayout(BitmapFormat format, int32_t width, int32_t height) {
+    SetPixelFormat(format);
+    SetWidth(width);
+    SetHeight(height);
+}
+
+void TPPMGraphic::ReadBitmap(bool text) {
+    const int32_t width = ReadSide();
+    const int32_t height = ReadSide();
+    SetLayout(BitmapFormat::Indexed1, width, height);
+    if (Empty()) return;  // no rows to read, however many a zero width claims
+    Converter.SetTargetSampleCount(1);
+    Converter.SetTargetSampleBits(1);
+    // 1 is black: entry 0 white, entry 1 black.
+    SetPalette(Converter.BuildGrayPalette(true));
+    const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* line = ScanLine(y);
+        if (text) {
+            unsigned bits = 0;
+            for (int32_t x = 0; x < width; ++x) {
+                bits = bits << 1 | (ReadDecimal() & 1);
+                if (x % 8 == 7) {
+                    line[x / 8] = static_cast<uint8_t>(bits);
+                    bits = 0;
+                }
+            }
+            if (width % 8 != 0) line[width / 8] = static_cast<uint8_t>(bits << (8 - width % 8));
+        } else {
+            ReadBytes(line, rowBytes);
+        }
+        ProgressRow(y, height);
+    }
+}
+
+void TPPMGraphic::ReadGreyMap(bool text) {
+    const int32_t width = ReadSide();
+    const int32_t height = ReadSide();
+    ReadDecimal();  // the maximum value is not applied
+    SetLayout(BitmapFormat::Indexed8, width, height);
+    if (Empty()) return;  // no rows to read, however many a zero width claims
+    Converter.SetTargetSampleCount(1);
+    Converter.SetTargetSampleBits(8);
+    SetPalette(Converter.BuildGrayPalette(false));
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* line = ScanLine(y);
+        if (text) {
+            for (int32_t x = 0; x < width; ++x) line[x] = static_cast<uint8_t>(ReadDecimal());
+        } else {
+            ReadBytes(line, static_cast<size_t>(width));
+        }
+        ProgressRow(y, height);
+    }
+}
+
+// A row cut short by the end of the stream stays, its pixels in the bitmap's order too.
+void TPPMGraphic::ReadBinaryPixelRow(uint8_t* line, uint32_t width) {
+    try {
+        ReadBytes(line, size_t{width} * 3);
+    } catch (const EInvalidGraphic&) {
+        SwapRedAndBlue(line, width);
+        throw;
+    }
+    SwapRedAndBlue(line, width);
+}
+
+void TPPMGraphic::ReadPixelMap(bool text) {
+    const int32_t width = ReadSide();
+    const int32_t height = ReadSide();
+    ReadDecimal();  // the maximum value is not applied
+    SetLayout(BitmapFormat::Rgb24, width, height);
+    if (Empty()) return;  // no rows to read, however many a zero width claims
+    const size_t rowBytes = static_cast<size_t>(width) * 3;
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* line = ScanLine(y);
+        if (text) {
+            for (size_t i = 0; i < rowBytes; i += 3)
+                for (size_t sample = 3; sample-- > 0;) line[i + sample] = static_cast<uint8_t>(ReadDecimal());
+        } else {
+            ReadBinaryPixelRow(line, static_cast<uint32_t>(width));
+        }
+        ProgressRow(y, height);
+    }
+}
+
+}  // namespace kestrova

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "GraphicFormats/PPMGraphic.h"
+#include "Platform/Exceptions.h"
+#include "Platform/ReferencePicture.h"
+#include "support/TestSupport.h"
+
+namespace kestrova {
+namespace {
+
+using test::Bytes;
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+std::unique_ptr<TPPMGraphic> Load(const Bytes& file) {
+    auto image = std::make_unique<TPPMGraphic>();
+    TReadOnlyMemoryStream stream(file.data(), static_cast<int64_t>(file.size()));
+    image->LoadFromStream(stream);
+    return image;
+}
+
+Bytes Row(const TBitmap& image, int y, size_t bytes) { return Bytes(image.ScanLine(y), image.ScanLine(y) + bytes); }
+
+// ---- Headers ---------------------------------------------------------------------------------
+
+// Comments run to the end of their line, also when a number sign ends a number; the rest of
+// the magic's line is ignored; anything that is not a digit separates numbers.
+TEST(PPMGraphic, HeaderNumbersCommentsAndSeparators) {
+    struct Case {
+        const char* Header;
+        int Width, Height;
+    };
+    const Case cases[] = {
+        {"P5\n# made by 12 hand\n# 99\n3 2\n255\n", 3, 2},
+        {"P5\n3 2 255#note 7 7\n", 3, 2},
+        {"P5\n3#4\n2#\n255#x\n", 3, 2},
+        {"P5\r\n3,2;255\r", 3, 2},
+        {"P5 9 9 255\n3 2\n255\n", 3, 2},  // numbers on the magic's line are lost
+        {"P5\n3\t2 255 ", 3, 2},
+    };
+    const Bytes pixels = {1, 2, 3, 4, 5, 6};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Header);
+        auto image = Load(Concat({Text(c.Header), pixels}));
+        ASSERT_EQ(image->Width(), c.Width);
+        ASSERT_EQ(image->Height(), c.Height);
+        EXPECT_EQ(Row(*image, 0, 3), (Bytes{1, 2, 3}));
+        EXPECT_EQ(Row(*image, 1, 3), (Bytes{4, 5, 6}));
+    }
+}
+
+// ---- Pixel data ------------------------------------------------------------------------------
+
+TEST(PPMGraphic, EveryKindTextAndBinary) {
+    // 3 x 2 pixels: red, green, blue / white, black, grey 15.
+    const Bytes rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 15, 15, 15};
+    auto p6 = Load(Concat({Text("P6\n3 2\n255\n"), rgb}));
+    auto p3 = Load(Text("P3\n3 2\n255\n255 0 0 0 255 0 0 0 255\n255 255 255 0 0 0 15 15 15\n"));
+    for (TPPMGraphic* image : {p6.get(), p3.get()}) {
+        EXPECT_EQ(image->PixelFormat(), BitmapFormat::Rgb24);
+        EXPECT_EQ(Row(*image, 0, 9), (Bytes{0, 0, 255, 0, 255, 0, 255, 0, 0}));  // blue, green, red
+        EXPECT_EQ(image->Pixel(2, 1), RGBColor(15, 15, 15));
+    }
+
+    // Maximum value 15 is not applied; text samples are taken modulo 256.
+    auto p2 = Load(Text("P2\n3 1\n15\n15 256 4294967297\n"));
+    auto p5 = Load(Concat({Text("P5\n3 1\n15\n"), {15, 0, 1}}));
+    for (TPPMGraphic* image : {p2.get(), p5.get()}) {
+        EXPECT_EQ(image->PixelFormat(), BitmapFormat::Indexed8);
+        EXPECT_EQ(Row(*image, 0, 3), (Bytes{15, 0, 1}));
+        EXPECT_EQ(image->Pixel(0, 0), RGBColor(15, 15, 15));
+    }
+
+    // Bitmaps: 1 is black (palette entry 1), rows padded to whole bytes.
+    auto p1 = Load(Text("P1\n9 2\n0 1 1 0 1 0 0 1 1\n1 1 1 1 1 1 1 1 0\n"));
+    auto p4 = Load(Concat({Text("P4\n9 2\n"), {0x69, 0x80, 0xFF, 0x00}}));
+    for (TPPMGraphic* image : {p1.get(), p4.get()}) {
+        EXPECT_EQ(image->PixelFormat(), BitmapFormat::Indexed1);
+        EXPECT_EQ(Row(*image, 0, 2), (Bytes{0x69, 0x80}));
+        EXPECT_EQ(Row(*image, 1, 2), (Bytes{0xFF, 0x00}));
+        EXPECT_EQ(image->Pixel(0, 0), RGBColor(255, 255, 255));
+        EXPECT_EQ(image->Pixel(1, 0), RGBColor(0, 0, 0));
+    }
+    // P1 digits without separators are one number: "0110" is one pixel (110 is even).
+    auto joined = Load(Text("P1\n2 1\n0110 1\n"));
+    EXPECT_EQ(Row(*joined, 0, 1), (Bytes{0x40}));
+}
+
+// A binary row longer than the text buffer, starting inside it, and a second one read
+// from the stream past it.
+TEST(PPMGraphic, BinaryRowsCrossTheTextBuffer) {
+    const int width = 3000;
+    Bytes pixels(static_cast<size_t>(width) * 2);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    auto image = Load(Concat({Text("P5\n3000 2\n255\n"), pixels}));
+    EXPECT_EQ(Row(*image, 0, width), Bytes(pixels.begin(), pixels.begin() + width));
+    EXPECT_EQ(Row(*image, 1, width), Bytes(pixels.begin() + width, pixels.end()));
+}
+
+TEST(PPMGraphic, ShortDataKeepsTheRowsReadSoFar) {
+    for (const Bytes& file : {Concat({Text("P6\n2 2\n255\n"), {1, 2, 3, 4, 5, 6, 7, 8}}),
+                              Text("P3\n2 2\n255\n1 2 3 4 5 6 7 8")}) {
+        TPPMGraphic image;
+        TReadOnlyMemoryStream stream(file.data(), static_cast<int64_t>(file.size()));
+        try {
+            image.LoadFromStream(stream);
+            FAIL() << "loaded short data";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_EQ(e.Message, "Stream read error in PPM file.");
+        }
+        ASSERT_EQ(image.Height(), 2);
+        EXPECT_EQ(Row(image, 0, 6), (Bytes{3, 2, 1, 6, 5, 4}));
+    }
+}
+
+TEST(PPMGraphic, RefusalsAndEmptyKinds) {
+    auto message = [](const Bytes& file) -> std::string {
+        try {
+            Load(file);
+        } catch (const Exception& e) {
+            return e.Message;
+        }
+        return "";
+    };
+    EXPECT_EQ(message(Text("Q6\n1 1\n255\nabc")), "Cannot load image. Invalid or unexpected PBM, PGM or PPM image format.");
+    EXPECT_EQ(message(Text("P6")), "Stream read error in PPM file.");
+    EXPECT_THROW(Load(Text("Px\n1 1\n")), EConvertError);
+    EXPECT_THROW(Load(Text("P6\n99999999999 1\n255\n")), EOutOfResources);
+    EXPECT_THROW(Load(Text("P6\n30000 30000\n255\n")), EOutOfResources);
+    for (const char* kind : {"P0", "P7", "P9"}) {
+        auto image = Load(Text(std::string(kind) + "\n1 1\n255\nxyz"));
+        EXPECT_TRUE(image->Empty()) << kind;
+    }
+}
+
+TEST(PPMGraphic, ProbeAndProperties) {
+    struct Case {
+        const char* Bytes;
+        bool Expected;
+    };
+    for (const Case& c : {Case{"P6\n1 1\n255\n.", true}, Case{"P1\n1 1\n1   ", true}, Case{"P7\n1 1\n255\n.", false},
+                          Case{"p6\n1 1\n255\n.", false}, Case{"P6\n1 1\n255", false}}) {
+        const Bytes file = Text(c.Bytes);
+        TReadOnlyMemoryStream stream(file.data(), static_cast<int64_t>(file.size()));
+        EXPECT_EQ(TPPMGraphic::ProbeStream(stream), c.Expected) << c.Bytes;
+        EXPECT_EQ(stream.Position(), 0);
+    }
+
+    struct PropertyCase {
+        const char* Header;
+        ColorScheme Scheme;
+        uint8_t Bits, Samples;
+    };
+    for (const PropertyCase& c : {PropertyCase{"P4\n640 480\n", ColorScheme::Indexed, 1, 1},
+                                  PropertyCase{"P2\n640 480 255\n", ColorScheme::Indexed, 8, 1},
+                                  PropertyCase{"P6\n640 480 255\n", ColorScheme::RGB, 8, 3}}) {
+        const Bytes file = Text(c.Header);
+        TReadOnlyMemoryStream stream(file.data(), static_cast<int64_t>(file.size()));
+        TPPMGraphic image;
+        ASSERT_TRUE(image.ReadProperties(stream, 0)) << c.Header;
+        EXPECT_EQ(image.Properties.Width, 640);
+        EXPECT_EQ(image.Properties.Height, 480);
+        EXPECT_EQ(image.Properties.Scheme, c.Scheme);
+        EXPECT_EQ(image.Properties.BitsPerSample, c.Bits);
+        EXPECT_EQ(image.Properties.SamplesPerPixel, c.Samples);
+        EXPECT_EQ(image.Properties.BitsPerPixel, c.Bits * c.Samples);
+        EXPECT_EQ(image.Properties.Compression, CompressionKind::Uncompressed);
+    }
+}
+
+// ---- Files written by other programs ---------------------------------------------------------
+
+// ImageMagick (P1 to P6), Pillow (P4 to P6) and netpbm's plain forms of Pillow's files, each
+// against the writing program's own decode (tests/fixtures/ppm/generate.sh). netpbm writes
+// plain bitmaps without separators between the digits of a row; our reader takes such a
+// run of digits as one number, so that file is not read as netpbm reads it.
+TEST(PPMGraphic, MatchesImageMagickPillowAndNetpbmOnTheirOwnFiles) {
+    for (const char* name :
+         {"im_bitmap.pbm", "im_grey.pgm", "im_pixel.ppm", "im_bitmap_plain.pbm", "im_grey_plain.pgm",
+          "im_pixel_plain.ppm", "pil_bitmap.pbm", "pil_grey.pgm", "pil_pixel.ppm", "netpbm_pil_grey_plain.pgm",
+          "netpbm_pil_pixel_plain.ppm"}) {
+        SCOPED_TRACE(name);
+        TPPMGraphic image;
+        image.LoadFromFile(test::FixturePath(std::string("ppm/") + name).string());
+        const std::string base(name, std::string(name).size() - 4);
+        EXPECT_TRUE(test::SamePixels(image, test::ReadPam("ppm/" + base + ".pam")));
+    }
+    TPPMGraphic image;
+    EXPECT_THROW(image.LoadFromFile(test::FixturePath("ppm/netpbm_pil_bitmap_plain.pbm").string()), EInvalidGraphic);
+}
+
+}  // namespace
+}  // namespace kestrova
