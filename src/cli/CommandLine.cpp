@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "FormMain/ActionTable.h"
 #include "ImageWriters.h"
 #include "Platform/MessageBox.h"
 #include "Progress.h"
@@ -30,7 +31,9 @@ constexpr const char* InfoFooter =
 
 constexpr const char* ConvertFooter =
     "OUT's extension chooses the format: .png (8 bits per channel, RGB, or RGBA for Rgb32\n"
-    "bitmaps), .pam (P7, MAXVAL 255, TUPLTYPE RGB or RGB_ALPHA), .ppm (P6, alpha dropped).\n"
+    "bitmaps), .pam (P7, MAXVAL 255, TUPLTYPE RGB or RGB_ALPHA), .ppm (P6, alpha dropped),\n"
+    ".tga (run-length encoded Targa, top row first: 8 bits with a colour map for indexed\n"
+    "bitmaps, else 16, 24 or 32 bits as the picture holds its pixels).\n"
     "Indexed pixels go through the palette (black beyond it); 5- and 6-bit channels widen\n"
     "by bit replication. OUT is written through a temporary file: a failure leaves nothing.";
 
@@ -43,6 +46,16 @@ constexpr const char* FormatsFooter =
     "One line per entry of the picture registry, in order: extension, description and class,\n"
     "separated by tabs. The last line is the open-dialog filter string.";
 
+constexpr const char* SequencesFooter =
+    "Runs the animator's handlers with a headless window whose Panel1 is 390 x 191: \"Load Art.ini\"\n"
+    "with ART_INI, \"Load PCX\" with FRAME_FILE, the pick of --action (a caption of the action\n"
+    "table, any letter case; ignored while the action selector is disabled), then N timer ticks\n"
+    "while the timer is on. Prints, as things happen: box \"CAPTION\" \"TEXT\", error \"TEXT\",\n"
+    "status PANEL \"TEXT\", range FIRST LAST; after \"Load PCX\" the 22 lines slot INDEX CAPTION\n"
+    "START COUNT THIRD; after each command state timer=on|off action=... magnify=... loadpcx=...;\n"
+    "per tick: tick K FRAME found|missing|failed \"STATUS\" WIDTHxHEIGHT LEFT,TOP. Quoted texts\n"
+    "escape \\r, \\n, \\\" and \\\\. Exit status 0 when the commands ran, 2 for wrong usage.";
+
 constexpr const char* ExitFooter =
     "Exit status: 0 success; 1 the file could not be decoded or written, or held no picture\n"
     "(message on stderr starting with \"error: \"); 2 wrong usage. When stderr is a terminal,\n"
@@ -53,20 +66,27 @@ struct TArguments {
     std::string File;
     std::string Output;
     int Repeat = 20;
+    TSequencesOptions Sequences;
 };
+
+const CLI::Validator ActionCaption(
+    [](std::string& name) -> std::string {
+        return FindActionByCaption(name) >= 0 ? "" : "unknown action: " + name;
+    },
+    "NAME");
 
 const CLI::Validator OutputExtension(
     [](std::string& name) -> std::string {
-        return OutputFormatForFileName(name) ? "" : "OUT must end in .png, .pam or .ppm: " + name;
+        return OutputFormatForFileName(name) ? "" : "OUT must end in .png, .pam, .ppm or .tga: " + name;
     },
-    "OUT.png|OUT.pam|OUT.ppm");
+    "OUT.png|OUT.pam|OUT.ppm|OUT.tga");
 
 void DefineCommands(CLI::App& app, TArguments& arguments) {
     CLI::App* info = app.add_subcommand("info", "Print the properties of a decoded picture");
     info->add_option("FILE", arguments.File, "Picture file")->required();
     info->footer(InfoFooter);
 
-    CLI::App* convert = app.add_subcommand("convert", "Decode a picture and write it as PNG, PAM or PPM");
+    CLI::App* convert = app.add_subcommand("convert", "Decode a picture and write it as PNG, PAM, PPM or Targa");
     convert->add_option("FILE", arguments.File, "Picture file")->required();
     convert->add_option("OUT", arguments.Output, "Output file")->required()->check(OutputExtension);
     convert->footer(ConvertFooter);
@@ -80,6 +100,19 @@ void DefineCommands(CLI::App& app, TArguments& arguments) {
 
     CLI::App* formats = app.add_subcommand("formats", "List the registered picture formats");
     formats->footer(FormatsFooter);
+
+    CLI::App* sequences = app.add_subcommand("sequences", "Play a unit's actions headless and print what happens");
+    TSequencesOptions& seq = arguments.Sequences;
+    sequences->add_option("ART_INI", seq.ArtIni, "Art.ini file")->required();
+    sequences->add_option("FRAME_FILE", seq.FrameFile, "Any frame file of the unit")->required();
+    sequences->add_option_function<std::string>(
+                  "--action", [&seq](const std::string& name) { seq.Action = FindActionByCaption(name); },
+                  "Action to pick (a caption such as Walk)")
+        ->check(ActionCaption);
+    sequences->add_option("--ticks", seq.Ticks, "Timer ticks (default 0)")->type_name("N")->check(CLI::NonNegativeNumber);
+    sequences->add_option("--magnify", seq.Magnify, "Magnification 1, 2 or 4 (default 1)")
+        ->check(CLI::IsMember({1, 2, 4}));
+    sequences->footer(SequencesFooter);
 }
 
 void RunSelected(const CLI::App& app, const TArguments& arguments, TCommandContext& context) {
@@ -88,6 +121,7 @@ void RunSelected(const CLI::App& app, const TArguments& arguments, TCommandConte
     if (command == "convert") RunConvert(arguments.File, arguments.Output, context);
     if (command == "bench") RunBench(arguments.File, arguments.Repeat, context);
     if (command == "formats") RunFormats(context);
+    if (command == "sequences") RunSequences(arguments.Sequences, context);
 }
 
 // Prints library warnings on stderr for as long as a command runs.

@@ -22,4 +22,15 @@ void RunBench(const std::string& fileName, int repeat, TCommandContext& context)
 // Lists the picture container's registry and its open-dialog filter.
 void RunFormats(TCommandContext& context);
 
+struct TSequencesOptions {
+    std::string ArtIni;
+    std::string FrameFile;
+    int Action = -1;  // index in the action table; -1 when none is picked
+    int Ticks = 0;
+    int Magnify = 1;  // 1, 2 or 4
+};
+// Drives the animator headless: "Load Art.ini", "Load PCX", an action pick and timer ticks,
+// printing boxes, errors, status texts, ranges, slots, states and ticks as they happen.
+void RunSequences(const TSequencesOptions& options, TCommandContext& context);
+
 }  // namespace kestrova::cli

@@ -1,0 +1,102 @@
+#pragma once
+// FrmMain: the main window. It lays out the components of the animator (menu, frame view in
+// Panel1, the selectors in Panel2, the two-panel status bar, the 100 ms frametimer) and is
+// the AnimatorView of the TFrmMain it owns, which handles every event.
+#include <QMainWindow>
+#include <QTimer>
+#include <optional>
+#include <string>
+
+#include "FormMain/FrmMain.h"
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+
+namespace kestrova::app {
+
+class FrameView;
+
+class MainWindow : public QMainWindow, public AnimatorView {
+public:
+    // Sizes of the component layout, in pixels.
+    static constexpr int ClientWidth = 390;      // a 398 x 282 window less its frame
+    static constexpr int Panel1Height = 191;
+    static constexpr int Panel2Height = 26;
+    static constexpr int StatusBarHeight = 19;
+    static constexpr int FrameInterval = 100;  // ms
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    TFrmMain& Form() { return Frm; }
+
+    // Runs "Load Art.ini" with `artIni` and then, if that enabled it, "Load PCX" with
+    // `frameFile`, each in place of its dialog. An empty name skips that command.
+    void RunCommands(const std::string& artIni, const std::string& frameFile);
+    // The next open dialog (of either kind) answers `fileName` without being shown.
+    void AnswerNextDialog(std::string fileName) { NextAnswer = std::move(fileName); }
+
+    // The components, for the tests.
+    QAction* Open1() const { return Open1Action; }
+    QAction* LoadIni1() const { return LoadIni1Action; }
+    QAction* Exit1() const { return Exit1Action; }
+    QComboBox* Magnification() const { return MagnificationBox; }
+    QComboBox* ComboBoxEx1() const { return ActionBox; }
+    QFrame* Panel1() const { return Panel1Frame; }
+    QWidget* Panel2() const { return Panel2Widget; }
+    FrameView* Image1() const { return Image1View; }
+    QLabel* StatusPanel(int panel) const { return panel == 0 ? Status0 : Status1; }
+    QTimer& FrameTimer() { return frametimer; }
+
+    // --- AnimatorView ---
+    bool ExecuteOpenDialog(const std::string& filter, std::string& fileName) override;
+    bool ExecuteOpenPictureDialog(const std::string& filter, std::string& fileName) override;
+    void ShowMessageBox(const std::string& caption, const std::string& text) override;
+    void ShowErrorBox(const std::string& text) override;
+    void Close() override;
+    void SetLoadPcxEnabled(bool enabled) override;
+    void SetStatusText(int panel, const std::string& text) override;
+    void SetTimerEnabled(bool enabled) override;
+    TColor ButtonFaceColor() const override;
+    void SetSelectorItems(SelectorId selector, const std::vector<std::string>& items) override;
+    int SelectorIndex(SelectorId selector) const override;
+    void SetSelectorIndex(SelectorId selector, int index) override;
+    void SetSelectorEnabled(SelectorId selector, bool enabled) override;
+    void SetImagePicture(const TPicture& picture) override;
+    void SetImageBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+    void SetImageVisible(bool visible) override;
+    void DrawPlaceholder(TBitmap& target) override;
+    int32_t PanelWidth() const override;
+    int32_t PanelHeight() const override;
+    void SetPanelColor(TColor color) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildMenu();
+    QWidget* BuildPanel2();
+    void BuildStatusBar();
+    QComboBox* Selector(SelectorId selector) const;
+    std::optional<std::string> TakeAnswer();
+    void QueueTick();
+
+    QAction* Open1Action = nullptr;
+    QAction* LoadIni1Action = nullptr;
+    QAction* Exit1Action = nullptr;
+    QFrame* Panel1Frame = nullptr;
+    QWidget* Panel2Widget = nullptr;
+    FrameView* Image1View = nullptr;
+    QComboBox* MagnificationBox = nullptr;
+    QComboBox* ActionBox = nullptr;
+    QLabel* Status0 = nullptr;
+    QLabel* Status1 = nullptr;
+    QTimer frametimer;
+    uint64_t TimerGeneration = 0;
+    std::optional<std::string> NextAnswer;
+    TFrmMain Frm;
+};
+
+}  // namespace kestrova::app

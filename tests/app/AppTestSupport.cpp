@@ -1,0 +1,87 @@
+#include "AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <atomic>
+#include <fstream>
+#include <memory>
+
+#include "GraphicFormats/FileFormatList.h"
+
+namespace kestrova::test {
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        RegisterImageFormats();
+        static int argc = 1;
+        static char name[] = "appTests";
+        static char* argv[] = {name, nullptr};
+        Application = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override {
+        Application.reset();
+        UnregisterImageFormats();
+    }
+
+private:
+    std::unique_ptr<QApplication> Application;
+};
+
+// gtest owns the environments it is given.
+const ::testing::Environment* const Registered = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+
+BoxWatcher::BoxWatcher(int holdMs) : HoldMs(holdMs) {
+    Timer.setInterval(10);
+    QObject::connect(&Timer, &QTimer::timeout, [this] { Poll(); });
+    Timer.start();
+}
+
+void BoxWatcher::Poll() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    if (box != Current) {
+        Current = box;
+        OpenedAt = QDateTime::currentMSecsSinceEpoch();
+    }
+    if (QDateTime::currentMSecsSinceEpoch() - OpenedAt < HoldMs) return;
+    Boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString(), box->icon(),
+                     box->parentWidget() != nullptr});
+    Current = nullptr;
+    box->button(QMessageBox::Ok)->click();
+}
+
+std::filesystem::path DemoPath(const std::string& name) { return std::filesystem::path(KESTROVA_DEMO_DIR) / name; }
+
+TempFolder::TempFolder() {
+    static std::atomic<int> counter{0};
+    Folder = std::filesystem::temp_directory_path() /
+             ("kestrova-app-" + std::to_string(QApplication::applicationPid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(Folder);
+    std::filesystem::create_directories(Folder);
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder, ignored);
+}
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void RunEvents(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+}  // namespace kestrova::test

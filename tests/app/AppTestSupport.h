@@ -1,0 +1,56 @@
+#pragma once
+// The Qt tests run on the offscreen platform with the image formats registered. BoxWatcher
+// answers the modal boxes a command opens and records what they showed.
+#include <QMessageBox>
+#include <QTimer>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kestrova::test {
+
+struct SeenBox {
+    std::string Caption;
+    std::string Text;
+    QMessageBox::Icon Icon;
+    bool HasParent;
+};
+
+// While it lives, closes every message box that opens (after `holdMs` of being open) and
+// records it.
+class BoxWatcher {
+public:
+    explicit BoxWatcher(int holdMs = 0);
+    std::vector<SeenBox> Boxes;
+
+private:
+    void Poll();
+    QTimer Timer;
+    int HoldMs;
+    QMessageBox* Current = nullptr;
+    qint64 OpenedAt = 0;
+};
+
+// The demo unit drawn into the build tree.
+std::filesystem::path DemoPath(const std::string& name);
+
+// A fresh empty folder under the system's temporary folder, removed by the destructor.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& Path() const { return Folder; }
+    std::string operator/(const std::string& name) const { return (Folder / name).string(); }
+
+private:
+    std::filesystem::path Folder;
+};
+
+void WriteText(const std::filesystem::path& path, const std::string& text);
+
+// Runs the event loop for about `ms` milliseconds.
+void RunEvents(int ms);
+
+}  // namespace kestrova::test
