@@ -1,5 +1,9 @@
 #include "RowMoves.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace kestrova {
 
 namespace {
@@ -37,8 +41,16 @@ using ReverseFn = void (*)(const uint8_t*, uint8_t*, uint32_t);
 using InterleaveFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint32_t);
 
 #if defined(__x86_64__) || defined(__i386__)
+// Five pixels (15 bytes) per 16-byte load and shuffle; the 16th byte stored is rewritten by
+// the next step, so the loop stops while 16 bytes still lie ahead in both rows.
 [[gnu::target("ssse3")]] void ReverseTriplesSsse3(const uint8_t* source, uint8_t* target, uint32_t count) {
-    ReverseTriplesLoop(source, target, count);
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    uint32_t i = 0;
+    for (; count - i >= 6; i += 5, source += 15, target += 15) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_shuffle_epi8(pixels, order));
+    }
+    ReverseTriplesLoop(source, target, count - i);
 }
 [[gnu::target("ssse3")]] void InterleaveSsse3(const uint8_t* first, const uint8_t* second, const uint8_t* third,
                                               uint8_t* target, uint32_t count) {

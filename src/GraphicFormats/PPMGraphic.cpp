@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
+#include "GraphicColor/RowMoves.h"
 #include "GraphicStrings/GraphicStrings.h"
 #include "Platform/Exceptions.h"
 #include "Platform/Format.h"
+#include "StreamMemory.h"
 
 namespace kestrova {
 
@@ -29,11 +32,6 @@ int KindOf(const std::string& line) {
     if (text.empty() || !IsDigit(static_cast<uint8_t>(text[0])))
         throw EConvertError(Format("'%s' is not a valid integer value", {text}));
     return text[0] - '0';
-}
-
-// Red, green, blue bytes to the bitmap's blue, green, red, in place.
-void SwapRedAndBlue(uint8_t* row, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i, row += 3) std::swap(row[0], row[2]);
 }
 
 }  // namespace
@@ -113,12 +111,19 @@ void TPPMGraphic::ReadBytes(uint8_t* target, size_t count) {
     std::memcpy(target, TextBuffer.data() + TextCursor, buffered);
     TextCursor += static_cast<int32_t>(buffered);
     if (buffered == count) return;
-    if (TextLength < TextBufferSize) RaiseReadError();
+    // What the stream no longer holds is left cleared.
+    if (TextLength < TextBufferSize) {
+        std::memset(target + buffered, 0, count - buffered);
+        RaiseReadError();
+    }
     const auto wanted = static_cast<int64_t>(count - buffered);
-    const int64_t n = SourceStream->Read(target + buffered, wanted);
+    const int64_t n = std::max<int64_t>(0, SourceStream->Read(target + buffered, wanted));
     // Reading on starts a new refill; after a short read the stream has ended.
     ResetText();
-    if (n < wanted) RaiseReadError();
+    if (n < wanted) {
+        std::memset(target + buffered + n, 0, static_cast<size_t>(wanted - n));
+        RaiseReadError();
+    }
 }
 
 bool TPPMGraphic::ProbeStream(TStream& stream) {
@@ -183,10 +188,29 @@ void TPPMGraphic::ReadImage(TStream& stream) {
     ProgressEnd();
 }
 
-void TPPMGraphic::SetLayout(BitmapFormat format, int32_t width, int32_t height) {
+void TPPMGraphic::SetLayout(BitmapFormat format, int32_t width, int32_t height, bool overwrite) {
     SetPixelFormat(format);
-    SetWidth(width);
-    SetHeight(height);
+    if (overwrite)
+        SetSizeForOverwrite(width, height);
+    else
+        SetSize(width, height);
+}
+
+template <typename ReadRow>
+void TPPMGraphic::ReadBinaryRows(size_t rowBytes, ReadRow readRow) {
+    const size_t stride = RowStride();
+    int32_t y = 0;
+    try {
+        for (; y < Height(); ++y) {
+            uint8_t* line = ScanLine(y);
+            std::memset(line + rowBytes, 0, stride - rowBytes);
+            readRow(line);
+            ProgressRow(y, Height());
+        }
+    } catch (...) {
+        for (int32_t rest = y + 1; rest < Height(); ++rest) std::memset(ScanLine(rest), 0, stride);
+        throw;
+    }
 }
 
 void TPPMGraphic::ReadBitmap(bool text) {
@@ -222,48 +246,63 @@ void TPPMGraphic::ReadGreyMap(bool text) {
     const int32_t width = ReadSide();
     const int32_t height = ReadSide();
     ReadDecimal();  // the maximum value is not applied
-    SetLayout(BitmapFormat::Indexed8, width, height);
+    SetLayout(BitmapFormat::Indexed8, width, height, !text);
     if (Empty()) return;  // no rows to read, however many a zero width claims
     Converter.SetTargetSampleCount(1);
     Converter.SetTargetSampleBits(8);
     SetPalette(Converter.BuildGrayPalette(false));
+    if (!text) {
+        ReadBinaryRows(static_cast<size_t>(width), [&](uint8_t* line) { ReadBytes(line, static_cast<size_t>(width)); });
+        return;
+    }
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* line = ScanLine(y);
-        if (text) {
-            for (int32_t x = 0; x < width; ++x) line[x] = static_cast<uint8_t>(ReadDecimal());
-        } else {
-            ReadBytes(line, static_cast<size_t>(width));
-        }
+        for (int32_t x = 0; x < width; ++x) line[x] = static_cast<uint8_t>(ReadDecimal());
         ProgressRow(y, height);
     }
 }
 
-// A row cut short by the end of the stream stays, its pixels in the bitmap's order too.
-void TPPMGraphic::ReadBinaryPixelRow(uint8_t* line, uint32_t width) {
+// Red, green, blue bytes arrive in the scratch row and go to the scan line as the bitmap's
+// blue, green, red in one pass. A row cut short by the end of the stream stays, its pixels
+// in the bitmap's order too (ReadBytes leaves the missing bytes zero).
+// With nothing left in the text buffer, a row held in memory goes to the scan line straight
+// from the stream's bytes.
+void TPPMGraphic::ReadBinaryPixelRow(uint8_t* line, uint8_t* scratch, uint32_t width, const uint8_t* memory) {
+    const auto rowBytes = static_cast<int64_t>(width) * 3;
+    if (memory && TextCursor >= TextLength && TextLength == TextBufferSize && SourceStream->Remaining() >= rowBytes) {
+        const int64_t position = SourceStream->Position();
+        ReverseTriples(memory + position, line, width);
+        SourceStream->SetPosition(position + rowBytes);
+        return;
+    }
     try {
-        ReadBytes(line, size_t{width} * 3);
+        ReadBytes(scratch, size_t{width} * 3);
     } catch (const EInvalidGraphic&) {
-        SwapRedAndBlue(line, width);
+        ReverseTriples(scratch, line, width);
         throw;
     }
-    SwapRedAndBlue(line, width);
+    ReverseTriples(scratch, line, width);
 }
 
 void TPPMGraphic::ReadPixelMap(bool text) {
     const int32_t width = ReadSide();
     const int32_t height = ReadSide();
     ReadDecimal();  // the maximum value is not applied
-    SetLayout(BitmapFormat::Rgb24, width, height);
+    SetLayout(BitmapFormat::Rgb24, width, height, !text);
     if (Empty()) return;  // no rows to read, however many a zero width claims
     const size_t rowBytes = static_cast<size_t>(width) * 3;
+    if (!text) {
+        std::vector<uint8_t> scratch(rowBytes);
+        const uint8_t* memory = StreamMemory(*SourceStream);
+        ReadBinaryRows(rowBytes, [&](uint8_t* line) {
+            ReadBinaryPixelRow(line, scratch.data(), static_cast<uint32_t>(width), memory);
+        });
+        return;
+    }
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* line = ScanLine(y);
-        if (text) {
-            for (size_t i = 0; i < rowBytes; i += 3)
-                for (size_t sample = 3; sample-- > 0;) line[i + sample] = static_cast<uint8_t>(ReadDecimal());
-        } else {
-            ReadBinaryPixelRow(line, static_cast<uint32_t>(width));
-        }
+        for (size_t i = 0; i < rowBytes; i += 3)
+            for (size_t sample = 3; sample-- > 0;) line[i + sample] = static_cast<uint8_t>(ReadDecimal());
         ProgressRow(y, height);
     }
 }

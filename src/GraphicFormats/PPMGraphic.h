@@ -46,8 +46,13 @@ private:
     void ReadBitmap(bool text);
     void ReadGreyMap(bool text);
     void ReadPixelMap(bool text);
-    void ReadBinaryPixelRow(uint8_t* line, uint32_t width);
-    void SetLayout(BitmapFormat format, int32_t width, int32_t height);
+    void ReadBinaryPixelRow(uint8_t* line, uint8_t* scratch, uint32_t width, const uint8_t* memory);
+    // Binary grey and pixel maps size the bitmap without clearing it (ReadBinaryRows).
+    void SetLayout(BitmapFormat format, int32_t width, int32_t height, bool overwrite = false);
+    // Reads the binary rows of a grey or pixel map, each with readRow, straight into the
+    // scan lines; clears each row's padding and, when the load stops early, the rest.
+    template <typename ReadRow>
+    void ReadBinaryRows(size_t rowBytes, ReadRow readRow);
 
     // The bytes the last refill brought; reaching them is the end of the stream.
     int32_t TextLength = TextBufferSize;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "GraphicCompression/TargaRLEDecoder.h"
@@ -181,7 +182,11 @@ void TTargaGraphic::ReadImage(TStream& stream) {
     } else if (header.ColorMapType == 1) {
         ReadColorMap(stream, header);
     }
-    SetSize(header.ImageWidth, header.ImageHeight);
+    // Plain rows are read straight into every byte of the scan lines, so they skip the clear.
+    if (IsPlainType(header.ImageType))
+        SetSizeForOverwrite(header.ImageWidth, header.ImageHeight);
+    else
+        SetSize(header.ImageWidth, header.ImageHeight);
 
     ProgressEnd();
     ProgressStart(GraphicStrings::gesTransfering);
@@ -233,13 +238,26 @@ int32_t TTargaGraphic::DestinationRow(int32_t y, bool topRowFirst) const {
 }
 
 // Targa pixels have the bitmap's own layouts (blue, green, red; 5-5-5 words), so the rows
-// are read straight into the scan lines.
+// are read straight into the scan lines. The bitmap was sized without clearing: each row's
+// padding and whatever a short file leaves out are cleared here, and a load that stops
+// early clears the rows it did not reach.
 void TTargaGraphic::ReadPlainRows(TStream& stream, bool topRowFirst) {
     const size_t rowBytes = static_cast<size_t>(Width()) * BitsPerPixelOf(PixelFormat()) / 8;
+    const size_t stride = RowStride();
     if (rowBytes == 0) return;
-    for (int32_t y = 0; y < Height(); ++y) {
-        stream.ReadBuffer(ScanLine(DestinationRow(y, topRowFirst)), static_cast<int64_t>(rowBytes));
-        ProgressRow(y, Height());
+    int32_t y = 0;
+    try {
+        for (; y < Height(); ++y) {
+            uint8_t* line = ScanLine(DestinationRow(y, topRowFirst));
+            const auto n = static_cast<size_t>(std::max<int64_t>(0, stream.Read(line, static_cast<int64_t>(rowBytes))));
+            std::memset(line + n, 0, stride - n);
+            if (n != rowBytes) throw EReadError("Stream read error");
+            ProgressRow(y, Height());
+        }
+    } catch (...) {
+        for (int32_t rest = y + 1; rest < Height(); ++rest)
+            std::memset(ScanLine(DestinationRow(rest, topRowFirst)), 0, stride);
+        throw;
     }
 }
 

@@ -50,7 +50,7 @@ constexpr size_t HugePageSize = size_t{2} << 20;
 
 void PixelBuffer::Deleter::operator()(uint8_t* p) const { ::operator delete(p, Alignment); }
 
-void PixelBuffer::Reset(size_t size) {
+void PixelBuffer::Reset(size_t size, bool clear) {
     if (size > Capacity) {
         Memory.reset();
         Capacity = 0;
@@ -69,7 +69,7 @@ void PixelBuffer::Reset(size_t size) {
 #endif
     }
     Length = size;
-    if (size) std::memset(Memory.get(), 0, size);
+    if (size && clear) std::memset(Memory.get(), 0, size);
 }
 
 void PixelBuffer::Free() {
@@ -105,6 +105,13 @@ void TBitmap::SetSize(int32_t width, int32_t height) {
     Reallocate();
 }
 
+void TBitmap::SetSizeForOverwrite(int32_t width, int32_t height) {
+    CheckSize(FPixelFormat, width, height);
+    FWidth = width;
+    FHeight = height;
+    Reallocate(false);
+}
+
 void TBitmap::ReleaseImage() {
     FWidth = 0;
     FHeight = 0;
@@ -112,9 +119,9 @@ void TBitmap::ReleaseImage() {
     Pixels.Release();
 }
 
-void TBitmap::Reallocate() {
+void TBitmap::Reallocate(bool clear) {
     Stride = (static_cast<size_t>(FWidth) * BitsPerPixelOf(FPixelFormat) + 31) / 32 * 4;
-    Pixels.Reset(Stride * static_cast<size_t>(FHeight));
+    Pixels.Reset(Stride * static_cast<size_t>(FHeight), clear);
 }
 
 void TBitmap::DefaultPalette() {

@@ -37,8 +37,8 @@ class PixelBuffer {
 public:
     uint8_t* Data() const { return Memory.get(); }
     size_t Size() const { return Length; }
-    // Makes room for `size` bytes and clears them.
-    void Reset(size_t size);
+    // Makes room for `size` bytes and clears them (or leaves them as they are).
+    void Reset(size_t size, bool clear = true);
     void Release() { Length = 0; }
     void Free();
 
@@ -74,6 +74,10 @@ public:
     void SetWidth(int32_t width);
     void SetHeight(int32_t height);
     void SetSize(int32_t width, int32_t height);
+    // Resizes without clearing, for a reader that writes every byte of every row (padding
+    // included) and clears, on every way out, the rows it did not reach: it saves a pass
+    // over the whole picture.
+    void SetSizeForOverwrite(int32_t width, int32_t height);
     // Empties the picture: width and height 0, palette kept.
     void ReleaseImage();
 
@@ -110,7 +114,7 @@ protected:
 private:
     // Raises EInvalidGraphic for a negative size, EOutOfResources past MaxPixelBytes.
     static void CheckSize(BitmapFormat format, int32_t width, int32_t height);
-    void Reallocate();
+    void Reallocate(bool clear = true);
     void DefaultPalette();
     unsigned NearestPaletteIndex(TColor color) const;
 

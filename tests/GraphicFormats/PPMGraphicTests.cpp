@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "GraphicFormats/PPMGraphic.h"
 #include "Platform/Exceptions.h"
@@ -119,6 +120,34 @@ TEST(PPMGraphic, ShortDataKeepsTheRowsReadSoFar) {
         }
         ASSERT_EQ(image.Height(), 2);
         EXPECT_EQ(Row(image, 0, 6), (Bytes{3, 2, 1, 6, 5, 4}));
+    }
+}
+
+// Binary rows go straight into a bitmap that is not cleared first: what a short file did
+// not deliver, padding included, must be zero, never the previous picture of the object.
+TEST(PPMGraphic, ShortBinaryFilesLeaveZerosNotThePreviousPicture) {
+    struct Case {
+        const char* Header;
+        size_t RowBytes, Stride;
+    };
+    for (const Case& c : {Case{"P5\n5 3\n255\n", 5, 8}, Case{"P6\n3 3\n255\n", 9, 12}}) {
+        SCOPED_TRACE(c.Header);
+        TPPMGraphic image;
+        const Bytes full = Concat({Text(c.Header), Bytes(c.RowBytes * 3, 0xEE)});
+        TReadOnlyMemoryStream fullStream(full.data(), static_cast<int64_t>(full.size()));
+        image.LoadFromStream(fullStream);
+
+        const Bytes cut = Concat({Text(c.Header), Bytes(c.RowBytes + 2, 0x11)});
+        TReadOnlyMemoryStream cutStream(cut.data(), static_cast<int64_t>(cut.size()));
+        EXPECT_THROW(image.LoadFromStream(cutStream), EInvalidGraphic);
+        ASSERT_EQ(image.RowStride(), c.Stride);
+        auto row = [&](int y) { return Bytes(image.ScanLine(y), image.ScanLine(y) + c.Stride); };
+        EXPECT_EQ(row(0), Concat({Bytes(c.RowBytes, 0x11), Bytes(c.Stride - c.RowBytes, 0)}));
+        Bytes second(c.Stride, 0);
+        second[0] = second[1] = 0x11;
+        if (c.RowBytes == 9) std::swap(second[0], second[2]);  // red and blue change places
+        EXPECT_EQ(row(1), second);
+        EXPECT_EQ(row(2), Bytes(c.Stride, 0));
     }
 }
 

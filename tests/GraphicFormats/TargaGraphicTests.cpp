@@ -259,6 +259,28 @@ TEST(TargaGraphic, RefusesBrokenFilesWithClearErrors) {
     EXPECT_THROW(Load(huge.Build()), EOutOfResources);
 }
 
+// Plain rows go straight into a bitmap that is not cleared first: when the file ends early,
+// what it did not deliver (the rest of the row, the rows not reached, the padding) must be
+// zero, never the previous picture of the same object.
+TEST(TargaGraphic, ShortPlainFilesLeaveZerosNotThePreviousPicture) {
+    TgaHeader h;
+    h.Width = 3;
+    h.Height = 3;  // 9-byte rows in 12-byte scan lines
+    TTargaGraphic image;
+    const Bytes full = Concat({h.Build(), Bytes(27, 0xEE)});
+    TReadOnlyMemoryStream fullStream(full.data(), static_cast<int64_t>(full.size()));
+    image.LoadFromStream(fullStream);
+
+    const Bytes cut = Concat({h.Build(), Bytes(13, 0x11)});  // bottom row and 4 bytes of the next
+    TReadOnlyMemoryStream cutStream(cut.data(), static_cast<int64_t>(cut.size()));
+    EXPECT_THROW(image.LoadFromStream(cutStream), EReadError);
+    ASSERT_EQ(image.RowStride(), 12u);
+    auto row = [&](int y) { return Bytes(image.ScanLine(y), image.ScanLine(y) + 12); };
+    EXPECT_EQ(row(2), Concat({Bytes(9, 0x11), Bytes(3, 0)}));
+    EXPECT_EQ(row(1), Concat({Bytes(4, 0x11), Bytes(8, 0)}));
+    EXPECT_EQ(row(0), Bytes(12, 0));
+}
+
 TEST(TargaGraphic, UnknownImageTypesGiveABlankPictureOfTheirSize) {
     TgaHeader h;
     h.ImageType = 0;
