@@ -45,12 +45,6 @@ inline Bytes Ihdr(const Header& h) {
                              .Data);
 }
 
-inline Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 inline Bytes Iend() { return Chunk("IEND", {}); }
 
 inline Bytes Zlib(const Bytes& raw) {

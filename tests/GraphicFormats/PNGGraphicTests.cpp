@@ -69,7 +69,7 @@ TEST(PNGGraphic, ProbesTheSignatureWithMoreBytesBehindIt) {
         bool Expected;
     } cases[] = {
         {"signature alone", png::Signature, false},
-        {"signature and one byte", test::png::Concat({png::Signature, {0}}), true},
+        {"signature and one byte", test::Concat({png::Signature, {0}}), true},
         {"one wrong byte", {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0B, 0}, false},
         {"empty", {}, false},
     };
@@ -396,7 +396,7 @@ TEST(PNGGraphic, PaintsTheBackgroundColourBeforeTheRows) {
          RGBColor(255, 0, 128)},
         {"indexed: the palette entry's colour",
          {.BitDepth = 8, .ColorType = 3},
-         png::Concat({png::Chunk("PLTE", plte), png::Chunk("bKGD", {2})}), RGBColor(70, 80, 90)},
+         test::Concat({png::Chunk("PLTE", plte), png::Chunk("bKGD", {2})}), RGBColor(70, 80, 90)},
         {"short bKGD ignored", {.BitDepth = 8, .ColorType = 2}, png::Chunk("bKGD", {0, 1}), clWhite},
     };
     for (const Case& c : cases) {

@@ -13,14 +13,9 @@ namespace kestrova {
 namespace {
 
 using test::Bytes;
+using test::Concat;
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 std::unique_ptr<TPPMGraphic> Load(const Bytes& file) {
     auto image = std::make_unique<TPPMGraphic>();

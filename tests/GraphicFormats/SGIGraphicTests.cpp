@@ -15,6 +15,7 @@ namespace kestrova {
 namespace {
 
 using test::Bytes;
+using test::Concat;
 using test::ByteWriter;
 
 struct SgiHeader {
@@ -33,12 +34,6 @@ struct SgiHeader {
         return w.Data;
     }
 };
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // Sample of channel c at column x of stored row y (the first stored row is the bottom one).
 using SampleFn = std::function<unsigned(int c, int x, int y)>;

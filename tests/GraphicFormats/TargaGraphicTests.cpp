@@ -14,6 +14,7 @@ namespace kestrova {
 namespace {
 
 using test::Bytes;
+using test::Concat;
 using test::ByteWriter;
 
 struct TgaHeader {
@@ -35,12 +36,6 @@ struct TgaHeader {
         return w.Data;
     }
 };
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // Targa run-length packets of one row, never crossing its end: runs of equal pixels, the
 // rest in raw packets.

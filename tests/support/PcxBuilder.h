@@ -103,10 +103,4 @@ inline Bytes PcxRows(const PcxHeader& h, const std::function<unsigned(int x, int
     return out;
 }
 
-inline Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 }  // namespace kestrova::test

@@ -10,6 +10,13 @@ namespace kestrova::test {
 
 using Bytes = std::vector<uint8_t>;
 
+// The parts one after another.
+inline Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
 // A byte builder for crafting file headers field by field.
 class ByteWriter {
 public:
