@@ -80,8 +80,19 @@ void PlanarMoves(const TruecolorRow& row, uint8_t* target, uint32_t count) {
     InterleavePlanes(row.Colour[Reversed ? 2 : 0], row.Colour[1], row.Colour[Reversed ? 0 : 2], target, count);
 }
 
+// 8-bit pixels of four interleaved samples, alpha last, into the same: only moves.
+template <bool Reversed>
+void InterleavedAlphaMoves(const uint8_t* source, uint8_t* target, uint32_t count) {
+    if constexpr (Reversed) ReverseQuads(source, target, count);
+    else std::memcpy(target, source, static_cast<size_t>(count) * 4);
+}
+
 template <bool Reversed>
 bool TryMoves(const TruecolorRow& row, uint8_t* target, uint32_t count) {
+    if (row.Alpha != nullptr && !row.Planar && row.SourceStep == 4 && row.TargetStep == 4) {
+        InterleavedAlphaMoves<Reversed>(row.Colour[0], target, count);
+        return true;
+    }
     if (row.TargetStep != 3 || row.Alpha != nullptr) return false;
     if (row.Planar) {
         PlanarMoves<Reversed>(row, target, count);

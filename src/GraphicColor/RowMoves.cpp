@@ -19,6 +19,16 @@ namespace {
     }
 }
 
+[[gnu::always_inline]] inline void ReverseQuadsLoop(const uint8_t* __restrict source, uint8_t* __restrict target,
+                                                    uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i, source += 4, target += 4) {
+        target[0] = source[2];
+        target[1] = source[1];
+        target[2] = source[0];
+        target[3] = source[3];
+    }
+}
+
 [[gnu::always_inline]] inline void InterleaveLoop(const uint8_t* __restrict first, const uint8_t* __restrict second,
                                                   const uint8_t* __restrict third, uint8_t* __restrict target,
                                                   uint32_t count) {
@@ -31,6 +41,9 @@ namespace {
 
 void ReverseTriplesPlain(const uint8_t* source, uint8_t* target, uint32_t count) {
     ReverseTriplesLoop(source, target, count);
+}
+void ReverseQuadsPlain(const uint8_t* source, uint8_t* target, uint32_t count) {
+    ReverseQuadsLoop(source, target, count);
 }
 void InterleavePlain(const uint8_t* first, const uint8_t* second, const uint8_t* third, uint8_t* target,
                      uint32_t count) {
@@ -52,6 +65,16 @@ using InterleaveFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, ui
     }
     ReverseTriplesLoop(source, target, count - i);
 }
+// Four pixels per 16-byte load and shuffle.
+[[gnu::target("ssse3")]] void ReverseQuadsSsse3(const uint8_t* source, uint8_t* target, uint32_t count) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    uint32_t i = 0;
+    for (; count - i >= 4; i += 4, source += 16, target += 16) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_shuffle_epi8(pixels, order));
+    }
+    ReverseQuadsLoop(source, target, count - i);
+}
 [[gnu::target("ssse3")]] void InterleaveSsse3(const uint8_t* first, const uint8_t* second, const uint8_t* third,
                                               uint8_t* target, uint32_t count) {
     InterleaveLoop(first, second, third, target, count);
@@ -61,9 +84,11 @@ bool HasSsse3() {
     return __builtin_cpu_supports("ssse3");
 }
 ReverseFn PickReverse() { return HasSsse3() ? ReverseTriplesSsse3 : ReverseTriplesPlain; }
+ReverseFn PickReverseQuads() { return HasSsse3() ? ReverseQuadsSsse3 : ReverseQuadsPlain; }
 InterleaveFn PickInterleave() { return HasSsse3() ? InterleaveSsse3 : InterleavePlain; }
 #else
 ReverseFn PickReverse() { return ReverseTriplesPlain; }
+ReverseFn PickReverseQuads() { return ReverseQuadsPlain; }
 InterleaveFn PickInterleave() { return InterleavePlain; }
 #endif
 
@@ -71,6 +96,11 @@ InterleaveFn PickInterleave() { return InterleavePlain; }
 
 void ReverseTriples(const uint8_t* source, uint8_t* target, uint32_t count) {
     static const ReverseFn reverse = PickReverse();
+    reverse(source, target, count);
+}
+
+void ReverseQuads(const uint8_t* source, uint8_t* target, uint32_t count) {
+    static const ReverseFn reverse = PickReverseQuads();
     reverse(source, target, count);
 }
 

@@ -9,6 +9,10 @@ namespace kestrova {
 // target pixel i := source pixel i with samples 0 and 2 exchanged (3 bytes per pixel).
 void ReverseTriples(const uint8_t* source, uint8_t* target, uint32_t count);
 
+// target pixel i := source pixel i with samples 0 and 2 exchanged (4 bytes per pixel; the
+// fourth, alpha, stays).
+void ReverseQuads(const uint8_t* source, uint8_t* target, uint32_t count);
+
 // target pixel i := (first[i], second[i], third[i]) (3 bytes per pixel).
 void InterleavePlanes(const uint8_t* first, const uint8_t* second, const uint8_t* third, uint8_t* target,
                       uint32_t count);

@@ -44,17 +44,6 @@ uint8_t SampleByte(uint16_t value, uint8_t bitDepth) {
     return bitDepth == 16 ? static_cast<uint8_t>(uint32_t{value} * 255 / 65535) : static_cast<uint8_t>(value);
 }
 
-// RGBA to the bitmap's BGRA, 8 bits each: the red and blue bytes of every pixel change
-// places. Written over whole 32-bit pixels so that the compiler vectorises it.
-void SwapRedAndBlue(const uint8_t* __restrict source, uint8_t* __restrict target, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t pixel;
-        std::memcpy(&pixel, source + 4 * size_t{i}, 4);
-        pixel = (pixel & 0xFF00FF00u) | (pixel >> 16 & 0xFFu) | (pixel & 0xFFu) << 16;
-        std::memcpy(target + 4 * size_t{i}, &pixel, 4);
-    }
-}
-
 [[noreturn]] void RaiseTooLarge(int32_t width, int32_t height) {
     throw EOutOfResources(Format(GraphicStrings::gesImageTooLarge, {FormatName, width, height}));
 }
@@ -396,17 +385,10 @@ void TPNGGraphic::DecodeRows(std::span<uint8_t> rows, size_t fullRowSize) {
     uint8_t* previous = rows.data();
     uint8_t* current = rows.data() + fullRowSize;
     const auto width = static_cast<uint32_t>(Properties.Width);
-    // Whole rows of 8-bit RGBA without gamma only exchange red and blue: the colour manager's
-    // result, without its walk pixel by pixel.
-    const bool swapOnly = Ihdr.ColorType == TruecolorAlpha && Ihdr.BitDepth == 8 &&
-                          (Converter.TargetFlags & UseGammaTable) == 0;
     for (int32_t y = 0; y < Properties.Height; ++y) {
         InflateRowBytes(current, fullRowSize);
         UnfilterRow(current, previous, fullRowSize);
-        if (swapOnly)
-            SwapRedAndBlue(current + 1, ScanLine(y), width);
-        else
-            Converter.TranslateRow(current + 1, ScanLine(y), width, 0xFF);
+        Converter.TranslateRow(current + 1, ScanLine(y), width, 0xFF);
         std::swap(current, previous);
         ProgressRow(y, Properties.Height);
     }

@@ -8,22 +8,34 @@
 namespace kestrova {
 namespace {
 
-// The vector form works in steps of five pixels and finishes with the plain loop: every
-// count around those steps must give exactly the plain result and write nothing beyond the
-// row (the guard bytes after it stay).
-TEST(RowMoves, ReverseTriplesAtEveryLengthAroundTheVectorSteps) {
-    for (uint32_t count = 0; count <= 41; ++count) {
-        SCOPED_TRACE(count);
-        std::vector<uint8_t> source(count * 3);
-        for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 37 + 11);
-        std::vector<uint8_t> target(count * 3 + 16, 0xA5);
-        ReverseTriples(source.data(), target.data(), count);
-        for (uint32_t p = 0; p < count; ++p) {
-            EXPECT_EQ(target[3 * p], source[3 * p + 2]);
-            EXPECT_EQ(target[3 * p + 1], source[3 * p + 1]);
-            EXPECT_EQ(target[3 * p + 2], source[3 * p]);
+// The vector forms work in steps of five (three samples) or four (four samples) pixels and
+// finish with the plain loop: every count around those steps must give exactly the plain
+// result and write nothing beyond the row (the guard bytes after it stay).
+TEST(RowMoves, ReverseAtEveryLengthAroundTheVectorSteps) {
+    struct Case {
+        const char* Name;
+        void (*Move)(const uint8_t*, uint8_t*, uint32_t);
+        uint32_t Samples;
+    };
+    for (const Case& c : {Case{"triples", ReverseTriples, 3}, Case{"quads", ReverseQuads, 4}}) {
+        for (uint32_t count = 0; count <= 41; ++count) {
+            SCOPED_TRACE(testing::Message() << c.Name << " " << count);
+            std::vector<uint8_t> source(count * c.Samples);
+            for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 37 + 11);
+            std::vector<uint8_t> target(count * c.Samples + 16, 0xA5);
+            c.Move(source.data(), target.data(), count);
+            for (uint32_t p = 0; p < count; ++p) {
+                const uint8_t* s = &source[p * c.Samples];
+                const uint8_t* t = &target[p * c.Samples];
+                EXPECT_EQ(t[0], s[2]);
+                EXPECT_EQ(t[1], s[1]);
+                EXPECT_EQ(t[2], s[0]);
+                if (c.Samples == 4) {
+                    EXPECT_EQ(t[3], s[3]);
+                }
+            }
+            for (size_t i = count * c.Samples; i < target.size(); ++i) EXPECT_EQ(target[i], 0xA5);
         }
-        for (size_t i = count * 3; i < target.size(); ++i) EXPECT_EQ(target[i], 0xA5);
     }
 }
 
