@@ -9,6 +9,7 @@
 #include "GraphicStrings/GraphicStrings.h"
 #include "Platform/ByteOrder.h"
 #include "Platform/Exceptions.h"
+#include "StreamMemory.h"
 
 namespace kestrova {
 
@@ -84,9 +85,7 @@ public:
     StoredBytes(TStream& stream, uint64_t count) {
         const int64_t position = stream.Position();
         const int64_t available = stream.Size() - position;
-        const uint8_t* memory = nullptr;
-        if (auto* view = dynamic_cast<TReadOnlyMemoryStream*>(&stream)) memory = view->Memory();
-        if (auto* owned = dynamic_cast<TMemoryStream*>(&stream)) memory = owned->Data().data();
+        const uint8_t* memory = StreamMemory(stream);
         if (memory && position >= 0 && available >= 0 && static_cast<uint64_t>(available) >= count) {
             View = {memory + position, static_cast<size_t>(count)};
             stream.Seek(static_cast<int64_t>(count), SeekOrigin::Current);

@@ -12,6 +12,7 @@
 #include "PNGRowFilter.h"
 #include "Platform/ByteOrder.h"
 #include "Platform/Exceptions.h"
+#include "StreamMemory.h"
 
 namespace kestrova {
 
@@ -67,9 +68,7 @@ bool TPNGGraphic::ProbeStream(TStream& stream) {
 bool TPNGGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
     TImageGraphic::ReadProperties(stream, imageIndex);
     SourceStream = &stream;
-    StreamMemory = nullptr;
-    if (auto* view = dynamic_cast<TReadOnlyMemoryStream*>(&stream)) StreamMemory = view->Memory();
-    if (auto* owned = dynamic_cast<TMemoryStream*>(&stream)) StreamMemory = owned->Data().data();
+    StreamMemory = kestrova::StreamMemory(stream);
 
     std::array<uint8_t, 8> signature{};
     stream.ReadBuffer(signature.data(), static_cast<int64_t>(signature.size()));
