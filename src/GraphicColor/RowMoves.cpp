@@ -54,17 +54,33 @@ using ReverseFn = void (*)(const uint8_t*, uint8_t*, uint32_t);
 using InterleaveFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint32_t);
 
 #if defined(__x86_64__) || defined(__i386__)
-// Five pixels (15 bytes) per 16-byte load and shuffle; the 16th byte stored is rewritten by
-// the next step, so the loop stops while 16 bytes still lie ahead in both rows.
+// Sixteen pixels (48 bytes) per step: three loads, and each of the three stores gathers its
+// bytes from the one or two loads they lie in, so every load and store stays whole.
 [[gnu::target("ssse3")]] void ReverseTriplesSsse3(const uint8_t* source, uint8_t* target, uint32_t count) {
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    const __m128i z = _mm_set1_epi8(-128);  // a shuffle index that gives 0
+    const __m128i a0 = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, -128);
+    const __m128i b0 = _mm_insert_epi16(z, 0x0180, 7);  // byte 15 := b[1]
+    const __m128i a1 = _mm_insert_epi16(z, 0x0F80, 0);  // byte 1 := a[15]
+    const __m128i b1 = _mm_setr_epi8(0, -128, 4, 3, 2, 7, 6, 5, 10, 9, 8, 13, 12, 11, -128, 15);
+    const __m128i c1 = _mm_insert_epi16(z, 0x8000, 7);  // byte 14 := c[0]
+    const __m128i b2 = _mm_insert_epi16(z, 0x800E, 0);  // byte 0 := b[14]
+    const __m128i c2 = _mm_setr_epi8(-128, 3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13);
     uint32_t i = 0;
-    for (; count - i >= 6; i += 5, source += 15, target += 15) {
-        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_shuffle_epi8(pixels, order));
+    for (; count - i >= 16; i += 16, source += 48, target += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 32));
+        const __m128i o0 = _mm_or_si128(_mm_shuffle_epi8(a, a0), _mm_shuffle_epi8(b, b0));
+        const __m128i o1 =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, a1), _mm_shuffle_epi8(b, b1)), _mm_shuffle_epi8(c, c1));
+        const __m128i o2 = _mm_or_si128(_mm_shuffle_epi8(b, b2), _mm_shuffle_epi8(c, c2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), o0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 16), o1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 32), o2);
     }
     ReverseTriplesLoop(source, target, count - i);
 }
+
 // Four pixels per 16-byte load and shuffle.
 [[gnu::target("ssse3")]] void ReverseQuadsSsse3(const uint8_t* source, uint8_t* target, uint32_t count) {
     const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
