@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "GraphicFormats/AutodeskGraphic.h"
 #include "GraphicFormats/CUTGraphic.h"
 #include "GraphicFormats/RLAGraphic.h"
+#include "BenchSupport.h"
 
 namespace {
 
@@ -225,34 +225,21 @@ bool SameIndexes(const Case& c) {
 }
 
 // Prints, after the usual table, our time over the memcpy floor and FreeImage's over ours.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::TimesReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && (run.run_type != Run::RT_Aggregate || run.aggregate_name == "median"))
-                Times[run.run_name.str()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\n  %-26s %14s %22s\n", "", "ours / memcpy", "FreeImage / ours");
         for (const std::string& name : Names) {
-            auto t = [&](const char* what) {
-                auto it = Times.find(name + "/" + what + "/real_time");
-                return it == Times.end() ? 0.0 : it->second;
-            };
+            auto t = [&](const char* what) { return Time(name, what); };
             const double ours = t("Ours"), floor = t("memcpy"), peer = t("FreeImage");
-            std::printf("  %-26s %13.2fx", name.c_str(), floor > 0 ? ours / floor : 0.0);
-            if (peer > 0) std::printf(" %21.2fx", ours > 0 ? peer / ours : 0.0);
+            std::printf("  %-26s %13.2fx", name.c_str(), Ratio(ours, floor));
+            if (peer > 0) std::printf(" %21.2fx", Ratio(peer, ours));
             std::printf("\n");
         }
     }
 
-    std::vector<std::string> Names;
-
-private:
-    std::map<std::string, double> Times;
 };
 
 }  // namespace

@@ -8,13 +8,13 @@
 // FreeImage_ConvertTo24Bits ("load+24"), the step that gives a viewer's 24-bit picture.
 // After the runs the speed-ups over FreeImage are printed.
 #include "GraphicFormats/PCXGraphic.h"
+#include "BenchSupport.h"
 
 #include <FreeImage.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,14 +163,8 @@ bool SamePicture(const Bytes& file) {
 }
 
 // Prints, after the usual table, FreeImage's time over ours for each picture.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::TimesReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && (run.run_type != Run::RT_Aggregate || run.aggregate_name == "median"))
-                Times[run.run_name.str()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -178,21 +172,13 @@ public:
         std::printf("  %-22s %14s %14s %16s %16s\n", "", "load/fresh", "load/reused", "load+24/fresh",
                     "load+24/reused");
         for (const std::string& name : Names) {
-            auto t = [&](const char* what) {
-                auto it = Times.find(name + "/" + what + "/real_time");
-                return it == Times.end() ? 0.0 : it->second;
-            };
-            auto ratio = [](double theirs, double ours) { return ours > 0 ? theirs / ours : 0.0; };
-            std::printf("  %-22s %13.2fx %13.2fx %15.2fx %15.2fx\n", name.c_str(), ratio(t("FreeImage"), t("Fresh")),
-                        ratio(t("FreeImage"), t("Reused")), ratio(t("FreeImage24"), t("Fresh")),
-                        ratio(t("FreeImage24"), t("Reused")));
+            auto t = [&](const char* what) { return Time(name, what); };
+            std::printf("  %-22s %13.2fx %13.2fx %15.2fx %15.2fx\n", name.c_str(), Ratio(t("FreeImage"), t("Fresh")),
+                        Ratio(t("FreeImage"), t("Reused")), Ratio(t("FreeImage24"), t("Fresh")),
+                        Ratio(t("FreeImage24"), t("Reused")));
         }
     }
 
-    std::vector<std::string> Names;
-
-private:
-    std::map<std::string, double> Times;
 };
 
 }  // namespace

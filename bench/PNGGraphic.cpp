@@ -11,6 +11,7 @@
 // Every reader here runs on one thread, so the ratios use CPU time, which a machine shared
 // with other work disturbs far less than wall-clock time.
 #include "GraphicFormats/PNGGraphic.h"
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -24,7 +25,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -204,14 +204,9 @@ void InflateFloor(benchmark::State& state, const Case& c) {
 }
 
 // Prints, after the usual table, our time over the fastest peer's and over the floor.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::TimesReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && (run.run_type != Run::RT_Aggregate || run.aggregate_name == "median"))
-                Times[run.run_name.str()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
+    RatioReporter() : TimesReporter(Clock::Cpu) {}
 
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -219,10 +214,7 @@ public:
         std::printf("  %-20s %12s %12s %12s %12s %14s %14s\n", "", "libpng", "libspng", "stb_image", "fastest",
                     "reused/peer", "reused/floor");
         for (const std::string& name : Names) {
-            auto t = [&](const char* what) {
-                auto it = Times.find(name + "/" + what);
-                return it == Times.end() ? 0.0 : it->second;
-            };
+            auto t = [&](const char* what) { return Time(name, what); };
             const double peers[3] = {t("libpng"), t("libspng"), t("stb_image")};
             double fastest = 0;
             for (double p : peers)
@@ -235,10 +227,6 @@ public:
         std::printf("  (the first four columns: their time / ours)\n");
     }
 
-    std::vector<std::string> Names;
-
-private:
-    std::map<std::string, double> Times;
 };
 
 }  // namespace

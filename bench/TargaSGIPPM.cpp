@@ -17,7 +17,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "GraphicFormats/PPMGraphic.h"
 #include "GraphicFormats/SGIGraphic.h"
 #include "GraphicFormats/TargaGraphic.h"
+#include "BenchSupport.h"
 
 namespace {
 
@@ -221,34 +221,20 @@ bool SamePicture(const Case& c) {
     return same;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::TimesReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && (run.run_type != Run::RT_Aggregate || run.aggregate_name == "median"))
-                Times[run.run_name.str()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\nPeer's time / ours (above 1: we are faster); ours / memcpy of the output bytes:\n");
         std::printf("  %-18s %10s %10s %12s\n", "", "stb_image", "FreeImage", "x_memcpy");
         for (const std::string& name : Names) {
-            auto t = [&](const char* what) {
-                auto it = Times.find(name + "/" + what + "/real_time");
-                return it == Times.end() ? 0.0 : it->second;
-            };
-            auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
-            std::printf("  %-18s %9.2fx %9.2fx %11.2fx\n", name.c_str(), ratio(t("stb_image"), t("Ours")),
-                        ratio(t("FreeImage"), t("Ours")), ratio(t("Ours"), t("memcpy")));
+            auto t = [&](const char* what) { return Time(name, what); };
+            std::printf("  %-18s %9.2fx %9.2fx %11.2fx\n", name.c_str(), Ratio(t("stb_image"), t("Ours")),
+                        Ratio(t("FreeImage"), t("Ours")), Ratio(t("Ours"), t("memcpy")));
         }
     }
 
-    std::vector<std::string> Names;
-
-private:
-    std::map<std::string, double> Times;
 };
 
 }  // namespace
