@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libfreeimage-dev
-  libstb-dev libspng-dev
+  libstb-dev libspng-dev libtiff-dev
   qt6-base-dev fonts-dejavu-core
 )
 if [ "${KESTROVA_WITH_TOOLS:-0}" = 1 ]; then
