@@ -1,0 +1,19 @@
+// Fuzzes TCCITTFax3Decoder::Unpack: a row width (0 to 4095), a flag byte (bit 0 reversed bits,
+// bit 1 word-aligned rows), the sizes and an exactly-sized target; the strip is decoded
+// twice with the same decoder, as the strips of one image are.
+#include "DecoderFuzz.h"
+#include "GraphicCompression/CCITTFax3Decoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    kestrova::fuzz::FuzzInput input(data, size);
+    const uint32_t width = input.Word() & 0x0FFF;
+    const uint8_t flags = input.Byte();
+    const kestrova::fuzz::UnpackSettings s = kestrova::fuzz::ReadSettings(input);
+    const std::vector<uint8_t> packed = input.Rest();
+    kestrova::TCCITTFax3Decoder decoder(0, flags & 1, flags & 2, width);
+    std::vector<uint8_t> target(s.Capacity);
+    for (int strip = 0; strip < 2; ++strip) {
+        if (kestrova::fuzz::UnpackChecked(decoder, packed, target, s.PackedSize, s.UnpackedSize) != 0) std::abort();
+    }
+    return 0;
+}
