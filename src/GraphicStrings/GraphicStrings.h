@@ -19,6 +19,18 @@ inline constexpr const char* gesImageTooLarge = "Cannot load image. The %s image
 // Deflate decoder (raised as EGraphicCompression).
 inline constexpr const char* gesLZ77Error = "LZ77 decompression error.";
 
+// JPEG strips of TIFF files (raised as EGraphicCompression, libjpeg's own errors as
+// EInvalidGraphic); the end-of-input text is a warning shown in a message box.
+inline constexpr const char* gesJPEGError = "JPEG error #%d";
+inline constexpr const char* gesJPEGBogusTables = "Bogus JPEG tables field.";
+inline constexpr const char* gesJPEGStripSize = "Improper JPEG strip/tile size.";
+inline constexpr const char* gesJPEGComponentCount = "Improper JPEG component count.";
+inline constexpr const char* gesJPEGDataPrecision = "Improper JPEG data precision.";
+inline constexpr const char* gesJPEGSamplingFactors = "Improper JPEG sampling factors.";
+inline constexpr const char* gesJPEGFractionalLine = "Fractional JPEG scanline unsupported.";
+inline constexpr const char* gesJPEGEndOfInput = "JPEG decompression error. Unexpected end of input.";
+inline constexpr const char* gesWarning = "Warning";
+
 // Targa, SGI and portable map files.
 inline constexpr const char* gesTargaTooLarge =
     "Cannot save image. A Targa file holds at most 65535 x 65535 pixels, not %d x %d.";
