@@ -16,8 +16,11 @@ struct LabEncoding {
     bool ChromaUnsigned;  // a* and b* stored with an offset of 128
 };
 
+// Unsigned 16-bit chroma (Photoshop's encoding) is the 8-bit one widened: an offset of 32768
+// and 256 steps per unit.
 template <unsigned S>
 inline double Chroma(uint32_t v, bool unsignedChroma) {
+    if (unsignedChroma && S == 16) return (static_cast<double>(v) - 32768.0) / 256.0;
     if (unsignedChroma) return static_cast<double>(static_cast<int32_t>(v) - 128);
     if constexpr (S == 8) return static_cast<int8_t>(v);
     else return static_cast<int16_t>(v);
@@ -60,7 +63,8 @@ void LabPixels(ChannelRow row, uint8_t* target, size_t targetStep, uint32_t coun
     constexpr uint32_t widen = T == 16 ? 257 : 1;
     auto convert = [&] {
         double l = ReadChannel<S, Swap>(lp);
-        if (e.LightnessByte) l /= 2.55;
+        // Scaled lightness spans the whole sample range: 0..255 or 0..65535 for 0..100.
+        if (e.LightnessByte) l = S == 16 ? l * 100.0 / 65535.0 : l / 2.55;
         const Rgb c = LabToRgb(l, Chroma<S>(ReadChannel<S, Swap>(ap), e.ChromaUnsigned),
                                Chroma<S>(ReadChannel<S, Swap>(bp), e.ChromaUnsigned));
         StoreColour<T, Bgr>(target, c.Red * widen, c.Green * widen, c.Blue * widen);

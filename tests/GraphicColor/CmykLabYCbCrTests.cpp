@@ -91,7 +91,13 @@ TEST(ChannelConverters, SixteenBitPathsGiveTheirValues) {
         {"lab 8 to 16", CS::CIELab, 8, 16, 0, {50, 20, Byte(Signed(-30))}, {53 * 257, 40 * 257, 101 * 257}},
         // 16-bit L*a*b* samples are used as their values: L 50, a 20, b -30.
         {"lab 16 signed", CS::CIELab, 16, 8, 0, Words({50, 20, 0xFFE2}), {53, 40, 101}},
-        {"lab 16 unsigned", CS::CIELab, 16, 8, LabChromaUnsigned, Words({50, 148, 98}), {53, 40, 101}},
+        // Unsigned 16-bit chroma is offset by 32768 in steps of 1/256 (a 20, b -30), and scaled
+        // 16-bit lightness spans 0..65535 (32768 is L 50), as Photoshop stores 16-bit Lab.
+        {"lab 16 unsigned", CS::CIELab, 16, 8, LabChromaUnsigned, Words({50, 37888, 25088}), {53, 40, 101}},
+        {"lab 16 scaled lightness", CS::CIELab, 16, 8, LabLightnessByte | LabChromaUnsigned,
+         Words({32768, 37888, 25088}), {53, 40, 101}},
+        {"lab 16 scaled white", CS::CIELab, 16, 8, LabLightnessByte | LabChromaUnsigned,
+         Words({65535, 32768, 32768}), {255, 255, 255}},
         {"ycbcr 16 to 8 reduces first", CS::YCbCr, 16, 8, 0, Words({65534, 128 * 257, 65535}),
          {255, 163, 254}},
         {"ycbcr 8 to 16", CS::YCbCr, 8, 16, 0, {128, 128, 128}, {128 * 257, 128 * 257, 128 * 257}},
