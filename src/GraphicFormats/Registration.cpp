@@ -1,6 +1,7 @@
 // The start-up registration of every format the image units read, and its shutdown order.
 #include "AutodeskGraphic.h"
 #include "CUTGraphic.h"
+#include "EPSGraphic.h"
 #include "FileFormatList.h"
 #include "PCDGraphic.h"
 #include "PCXGraphic.h"
@@ -9,6 +10,7 @@
 #include "RLAGraphic.h"
 #include "SGIGraphic.h"
 #include "TargaGraphic.h"
+#include "TIFFGraphic.h"
 #include "Platform/Bitmap.h"
 #include "Platform/Icon.h"
 #include "Platform/JPEGImage.h"
@@ -46,6 +48,10 @@ void RegisterImageFormats() {
     list.RegisterFormat("vda", "", "", TTargaGraphic::Class());
     list.RegisterFormat("tga", "", "", TTargaGraphic::Class());
     list.RegisterFormat("icb", "", "", TTargaGraphic::Class());
+    list.RegisterFormat("tiff", "Tagged image file format images", "Macintosh TIFF images", TTIFFGraphic::Class());
+    list.RegisterFormat("tif", "", "PC TIF images", TTIFFGraphic::Class());
+    list.RegisterFormat("fax", "", "GFI fax images", TTIFFGraphic::Class());
+    list.RegisterFormat("eps", "Encapsulated Postscript images", "", TEPSGraphic::Class());
 
     list.RegisterFormat("pcx", "ZSoft Paintbrush images", "", TPCXGraphic::Class());
     list.RegisterFormat("pcc", "", "", TPCXGraphic::Class());
@@ -70,6 +76,7 @@ void UnregisterImageFormats() {
     if (!Owner()) return;
     TFileFormatList& list = *FileFormatList;
     list.UnregisterFormat("", TTargaGraphic::Class());
+    list.UnregisterFormat("", TTIFFGraphic::Class());
     list.UnregisterFormat("", TSGIGraphic::Class());
     list.UnregisterFormat("", TPCXGraphic::Class());
     list.UnregisterFormat("", TAutodeskGraphic::Class());

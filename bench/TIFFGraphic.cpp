@@ -1,0 +1,254 @@
+// TTIFFGraphic decoding TIFF files from memory, side by side with libtiff and FreeImage on
+// the same bytes. Pictures of 4096 x 4096 written here by libtiff in strips of 16 rows:
+// 8-bit RGB uncompressed, PackBits and deflate with predictor 2, 16-bit RGB, 8-bit CMYK, and a
+// bilevel page in CCITT group 3 (one-dimensional).
+//
+// Ours: a new TTIFFGraphic per load ("Fresh") and one object loaded again and again
+// ("Reused"). The peers: libtiff through TIFFClientOpen on the bytes (mapped, so uncompressed
+// strips are read in place), once with TIFFReadRGBAImage (every picture to 8-bit RGBA) and
+// once with TIFFReadScanline (the stored samples, no conversion); FreeImage with
+// FreeImage_OpenMemory and FreeImage_LoadFromMemory. After the runs the ratios are printed:
+// our time over each peer's. Every reader runs on one thread, so the ratios use CPU time.
+#include "GraphicFormats/TIFFGraphic.h"
+#include "BenchSupport.h"
+
+#include <FreeImage.h>
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kestrova;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t Size = 4096;
+constexpr uint32_t RowsPerStrip = 16;
+
+// Smooth shading with fine grain, as in a rendered or scanned photograph.
+uint8_t Photo(uint32_t x, uint32_t y, uint32_t k) {
+    uint32_t noise = x * 73856093u ^ y * 19349663u ^ k * 83492791u;
+    noise = (noise ^ (noise >> 13)) * 1274126177u;
+    const double v = 128 + 70 * std::sin(x / (90.0 + 17 * k)) * std::cos(y / 130.0) + 35 * std::sin((x + y) / 41.0);
+    return static_cast<uint8_t>(std::lround(std::fmin(255, std::fmax(0, v + double(noise >> 29) - 4))));
+}
+
+// A page of black blocks and lines on white, like a scanned letter.
+bool Ink(uint32_t x, uint32_t y) {
+    const uint32_t line = y % 48, column = x % 600;
+    const bool text = line > 8 && line < 30 && column > 40 && column < 560 && ((x / 7 + y / 5) % 5 != 0) &&
+                      ((x * 31 + y * 17) % 13 < 6);
+    return text || (y % 512 == 0) || (x % 1024 < 2);
+}
+
+struct Case {
+    const char* Name;
+    uint16_t Compression;
+    uint16_t Photometric;
+    uint16_t Samples;
+    uint16_t Bits;
+    uint16_t Predictor;
+    Bytes File;
+};
+
+Bytes ReadBack(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Encode(Case& c) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("kestrova-bench-" + std::to_string(getpid()) + "-" + c.Name + ".tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, Size);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, Size);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, c.Samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, c.Bits);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, c.Photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, c.Compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, RowsPerStrip);
+    if (c.Predictor) TIFFSetField(tif, TIFFTAG_PREDICTOR, c.Predictor);
+    if (c.Compression == COMPRESSION_CCITTFAX3) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0);
+    const size_t rowBytes = (size_t(Size) * c.Samples * c.Bits + 7) / 8;
+    Bytes row(rowBytes);
+    for (uint32_t y = 0; y < Size; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (uint32_t x = 0; x < Size; ++x) {
+            if (c.Bits == 1) {
+                if (Ink(x, y)) row[x / 8] |= uint8_t(0x80 >> (x % 8));
+                continue;
+            }
+            for (uint32_t k = 0; k < c.Samples; ++k) {
+                const uint8_t v = Photo(x, y, k);
+                if (c.Bits == 16) {
+                    const uint16_t w = uint16_t(v << 8 | Photo(y, x, k));
+                    std::memcpy(&row[(size_t(x) * c.Samples + k) * 2], &w, 2);
+                } else {
+                    row[size_t(x) * c.Samples + k] = v;
+                }
+            }
+        }
+        TIFFWriteScanline(tif, row.data(), y, 0);
+    }
+    TIFFClose(tif);
+    c.File = ReadBack(path);
+    std::filesystem::remove(path);
+}
+
+// libtiff reading the bytes in memory.
+struct MemoryFile {
+    const Bytes* File;
+    toff_t At;
+};
+
+tsize_t MemRead(thandle_t h, tdata_t data, tsize_t size) {
+    auto* m = static_cast<MemoryFile*>(h);
+    const toff_t left = m->File->size() - std::min<toff_t>(m->At, m->File->size());
+    const toff_t n = std::min<toff_t>(left, toff_t(size));
+    std::memcpy(data, m->File->data() + m->At, n);
+    m->At += n;
+    return tsize_t(n);
+}
+tsize_t MemWrite(thandle_t, tdata_t, tsize_t) { return 0; }
+toff_t MemSeek(thandle_t h, toff_t offset, int whence) {
+    auto* m = static_cast<MemoryFile*>(h);
+    m->At = whence == SEEK_SET ? offset : whence == SEEK_CUR ? m->At + offset : m->File->size() + offset;
+    return m->At;
+}
+int MemClose(thandle_t) { return 0; }
+toff_t MemSize(thandle_t h) { return static_cast<MemoryFile*>(h)->File->size(); }
+int MemMap(thandle_t h, tdata_t* base, toff_t* size) {
+    auto* m = static_cast<MemoryFile*>(h);
+    *base = const_cast<uint8_t*>(m->File->data());
+    *size = m->File->size();
+    return 1;
+}
+void MemUnmap(thandle_t, tdata_t, toff_t) {}
+
+TIFF* OpenInMemory(MemoryFile& m) {
+    return TIFFClientOpen("memory", "rm", &m, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
+}
+
+void OursFresh(benchmark::State& state, const Case& c) {
+    for (auto _ : state) {
+        TTIFFGraphic image;
+        TReadOnlyMemoryStream stream(c.File.data(), static_cast<int64_t>(c.File.size()));
+        image.LoadFromStream(stream);
+        benchmark::DoNotOptimize(image.ScanLine(0));
+    }
+}
+
+void OursReused(benchmark::State& state, const Case& c) {
+    TTIFFGraphic image;
+    for (auto _ : state) {
+        TReadOnlyMemoryStream stream(c.File.data(), static_cast<int64_t>(c.File.size()));
+        image.LoadFromStream(stream);
+        benchmark::DoNotOptimize(image.ScanLine(0));
+    }
+}
+
+void LibtiffRgba(benchmark::State& state, const Case& c) {
+    std::vector<uint32_t> raster(size_t(Size) * Size);
+    for (auto _ : state) {
+        MemoryFile m{&c.File, 0};
+        TIFF* tif = OpenInMemory(m);
+        if (!tif || !TIFFReadRGBAImageOriented(tif, Size, Size, raster.data(), ORIENTATION_TOPLEFT, 0))
+            state.SkipWithError("TIFFReadRGBAImage failed");
+        if (tif) TIFFClose(tif);
+        benchmark::DoNotOptimize(raster.data());
+    }
+}
+
+void LibtiffScanlines(benchmark::State& state, const Case& c) {
+    for (auto _ : state) {
+        MemoryFile m{&c.File, 0};
+        TIFF* tif = OpenInMemory(m);
+        if (!tif) {
+            state.SkipWithError("TIFFClientOpen failed");
+            break;
+        }
+        Bytes pixels(size_t(TIFFScanlineSize(tif)) * Size);
+        const size_t rowBytes = size_t(TIFFScanlineSize(tif));
+        for (uint32_t y = 0; y < Size; ++y)
+            if (TIFFReadScanline(tif, pixels.data() + y * rowBytes, y, 0) < 0) state.SkipWithError("scanline failed");
+        TIFFClose(tif);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+
+void FreeImage(benchmark::State& state, const Case& c) {
+    for (auto _ : state) {
+        FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(c.File.data()), DWORD(c.File.size()));
+        FIBITMAP* bitmap = FreeImage_LoadFromMemory(FIF_TIFF, memory, 0);
+        if (!bitmap) state.SkipWithError("FreeImage failed");
+        benchmark::DoNotOptimize(bitmap);
+        if (bitmap) FreeImage_Unload(bitmap);
+        FreeImage_CloseMemory(memory);
+    }
+}
+
+class RatioReporter : public bench::TimesReporter {
+public:
+    RatioReporter() : TimesReporter(Clock::Cpu) {}
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nOur time (reused object) over each peer's (<= 1 is as fast or faster):\n");
+        std::printf("  %-22s %14s %16s %12s %12s\n", "", "libtiff RGBA", "libtiff scanline", "FreeImage", "fastest");
+        for (const std::string& name : Names) {
+            auto t = [&](const char* what) { return Time(name, what); };
+            const double ours = t("Reused");
+            const double peers[3] = {t("libtiff-RGBA"), t("libtiff-scanline"), t("FreeImage")};
+            double fastest = 0;
+            for (double p : peers)
+                if (p > 0 && (fastest == 0 || p < fastest)) fastest = p;
+            std::printf("  %-22s %13.2fx %15.2fx %11.2fx %11.2fx\n", name.c_str(), Ratio(ours, peers[0]),
+                        Ratio(ours, peers[1]), Ratio(ours, peers[2]), Ratio(ours, fastest));
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TIFFSetWarningHandler(nullptr);
+    FreeImage_Initialise();
+    static std::vector<Case> cases = {
+        {"RGB8-none", COMPRESSION_NONE, PHOTOMETRIC_RGB, 3, 8, 0, {}},
+        {"RGB8-PackBits", COMPRESSION_PACKBITS, PHOTOMETRIC_RGB, 3, 8, 0, {}},
+        {"RGB8-deflate-pred2", COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, 3, 8, 2, {}},
+        {"RGB16-none", COMPRESSION_NONE, PHOTOMETRIC_RGB, 3, 16, 0, {}},
+        {"CMYK8-none", COMPRESSION_NONE, PHOTOMETRIC_SEPARATED, 4, 8, 0, {}},
+        {"Bilevel-G3", COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1, 1, 0, {}},
+    };
+    RatioReporter reporter;
+    for (Case& c : cases) {
+        Encode(c);
+        const std::string name = std::string("TIFF/") + c.Name;
+        reporter.Names.push_back(name);
+        auto add = [&](const char* what, void (*run)(benchmark::State&, const Case&)) {
+            benchmark::RegisterBenchmark((name + "/" + what).c_str(), run, c)->Unit(benchmark::kMillisecond);
+        };
+        add("Fresh", OursFresh);
+        add("Reused", OursReused);
+        add("libtiff-RGBA", LibtiffRgba);
+        add("libtiff-scanline", LibtiffScanlines);
+        add("FreeImage", FreeImage);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    FreeImage_DeInitialise();
+    return 0;
+}

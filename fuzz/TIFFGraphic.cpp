@@ -1,0 +1,39 @@
+// Reads arbitrary bytes as a TIFF file: probing, the properties of the first directories and
+// a full load. Any outcome passes except a crash, a hang or a sanitizer report: refusals are
+// exceptions of the library.
+#include "GraphicFormats/TIFFGraphic.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Platform/Exceptions.h"
+#include "PictureFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace kestrova;
+    TReadOnlyMemoryStream stream(data, static_cast<int64_t>(size));
+    try {
+        TTIFFGraphic::ProbeStream(stream);
+    } catch (const Exception&) {
+    }
+    TTIFFGraphic image;
+    for (uint32_t index = 1; index < 4; ++index) {
+        try {
+            image.ReadProperties(stream, index);
+        } catch (const Exception&) {
+        }
+    }
+    try {
+        // Pictures of many megapixels only cost time here: their refusals and limits are
+        // covered by the tests.
+        if (image.ReadProperties(stream, 0) &&
+            int64_t{image.Properties.Width} * image.Properties.Height > (int64_t{1} << 18))
+            return 0;
+        stream.SetPosition(0);
+        image.LoadFromStream(stream);
+    } catch (const Exception&) {
+        return 0;
+    }
+    fuzz::TouchEveryPixel(image);
+    return 0;
+}

@@ -1,0 +1,622 @@
+#include "TIFFGraphic.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <unordered_set>
+
+#include "GraphicCompression/CCITTFax3Decoder.h"
+#include "GraphicCompression/CCITTMHDecoder.h"
+#include "GraphicCompression/LZ77Decoder.h"
+#include "GraphicCompression/PackbitsRLEDecoder.h"
+#include "GraphicCompression/TIFFJPEGDecoder.h"
+#include "GraphicCompression/ThunderDecoder.h"
+#include "GraphicStrings/GraphicStrings.h"
+#include "Platform/ByteOrder.h"
+#include "StreamMemory.h"
+#include "TIFFPredictor.h"
+
+namespace kestrova {
+
+KESTROVA_DEFINE_GRAPHIC_CLASS(TTIFFGraphic, &TImageGraphic::Class())
+
+namespace {
+
+constexpr const char* FormatName = "TIF/TIFF";
+constexpr int64_t HeaderSize = 8;
+constexpr uint16_t TiffVersion = 42;
+constexpr uint32_t AllRowsInOneStrip = 0xFFFFFFFF;
+constexpr uint32_t TwoDimensionalRows = 1;  // T4Options bit 0
+// The most colours a bitmap palette holds.
+constexpr uint32_t PaletteColors = 256;
+
+enum Tag : uint16_t {
+    ImageWidth = 256,
+    ImageLength = 257,
+    BitsPerSampleTag = 258,
+    CompressionTag = 259,
+    PhotometricInterpretation = 262,
+    FillOrder = 266,
+    StripOffsetsTag = 273,
+    SamplesPerPixelTag = 277,
+    RowsPerStrip = 278,
+    StripByteCountsTag = 279,
+    XResolutionTag = 282,
+    YResolutionTag = 283,
+    PlanarConfigurationTag = 284,
+    T4Options = 292,
+    ResolutionUnit = 296,
+    PredictorTag = 317,
+    ColorMap = 320,
+    TileWidthTag = 322,
+    TileLengthTag = 323,
+    ExtraSamples = 338,
+    JPEGTablesTag = 347,
+    YCbCrCoefficients = 529,
+    YCbCrSubSamplingTag = 530,
+};
+
+[[noreturn]] void RaiseInvalid() { RaiseInvalidImageFmt(GraphicStrings::gesInvalidImage, {FormatName}); }
+
+[[noreturn]] void RaiseUnsupportedCompression() {
+    RaiseInvalidImageFmt(GraphicStrings::gesUnsupportedFeature, {GraphicStrings::gesCompressionScheme, FormatName});
+}
+
+[[noreturn]] void RaiseTooLarge(int32_t width, int32_t height) {
+    throw EOutOfResources(Format(GraphicStrings::gesImageTooLarge, {FormatName, width, height}));
+}
+
+CompressionKind CompressionOf(uint32_t code) {
+    switch (code) {
+        case 1: return CompressionKind::Uncompressed;
+        case 2: return CompressionKind::FaxHuffmanRle;
+        case 3: return CompressionKind::FaxGroup3;
+        case 4: return CompressionKind::FaxGroup4;
+        case 5: return CompressionKind::Lzw;
+        case 6: return CompressionKind::JpegOldStyle;
+        case 7: return CompressionKind::Jpeg;
+        case 8:
+        case 32946: return CompressionKind::Deflate;
+        case 32766: return CompressionKind::NextTwoBit;
+        case 32771: return CompressionKind::FaxHuffmanRleWord;
+        case 32773: return CompressionKind::PackBits;
+        case 32809: return CompressionKind::ThunderScan;
+        case 32895: return CompressionKind::It8CtPadding;
+        case 32896: return CompressionKind::It8LineworkRle;
+        case 32897: return CompressionKind::It8Monochrome;
+        case 32898: return CompressionKind::It8BinaryLinework;
+        case 32908: return CompressionKind::PixarFilm;
+        case 32909: return CompressionKind::PixarLog;
+        case 32947: return CompressionKind::KodakDcs;
+        case 34661: return CompressionKind::Jbig;
+        default: return CompressionKind::Unspecified;
+    }
+}
+
+ColorScheme SchemeOf(uint32_t photometric, uint32_t samples) {
+    switch (photometric) {
+        case 0:
+        case 1: return ColorScheme::Gray;
+        case 2: return samples < 4 ? ColorScheme::RGB : ColorScheme::RGBA;
+        case 3: return ColorScheme::Indexed;
+        case 5: return ColorScheme::CMYK;
+        case 6: return ColorScheme::YCbCr;
+        case 8: return ColorScheme::CIELab;
+        default: return ColorScheme::Unknown;
+    }
+}
+
+// The samples a pixel of the scheme needs at least, so that the converters never read past
+// a row of (bits x samples x width) bits.
+uint32_t SamplesNeeded(ColorScheme scheme) {
+    switch (scheme) {
+        case ColorScheme::GrayAlpha: return 2;
+        case ColorScheme::RGB:
+        case ColorScheme::BGR:
+        case ColorScheme::CMY:
+        case ColorScheme::CIELab:
+        case ColorScheme::YCbCr: return 3;
+        case ColorScheme::RGBA:
+        case ColorScheme::BGRA:
+        case ColorScheme::CMYK: return 4;
+        default: return 1;
+    }
+}
+
+bool IsIndexLike(ColorScheme scheme) { return scheme == ColorScheme::Indexed || scheme == ColorScheme::Gray; }
+
+uint32_t FormatBits(BitmapFormat format) {
+    switch (format) {
+        case BitmapFormat::Indexed1: return 1;
+        case BitmapFormat::Indexed4: return 4;
+        case BitmapFormat::Indexed8: return 8;
+        case BitmapFormat::Rgb15:
+        case BitmapFormat::Rgb16: return 16;
+        case BitmapFormat::Rgb24: return 24;
+        default: return 32;
+    }
+}
+
+// The bytes that PackBits data of `packed` bytes unpacks to, at most `limit`: the headers
+// are walked as the decoder walks them.
+size_t PackBitsYield(const uint8_t* in, size_t packed, size_t limit) {
+    size_t out = 0;
+    while (out < limit && packed > 0) {
+        const int n = static_cast<int8_t>(*in++);
+        --packed;
+        if (n >= 0) {
+            const size_t count = std::min(static_cast<size_t>(n) + 1, packed);
+            in += count;
+            packed -= count;
+            out += count;
+        } else if (n != -128) {
+            if (packed == 0) break;
+            ++in;
+            --packed;
+            out += static_cast<size_t>(1 - n);
+        }
+    }
+    return std::min(out, limit);
+}
+
+constexpr std::array<uint8_t, 256> MakeBitReversal() {
+    std::array<uint8_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned i = 0; i < 8; ++i) table[b] |= static_cast<uint8_t>(((b >> i) & 1u) << (7 - i));
+    return table;
+}
+constexpr std::array<uint8_t, 256> BitReversal = MakeBitReversal();
+
+void ReverseBitOrder(uint8_t* data, size_t size) {
+    for (size_t i = 0; i < size; ++i) data[i] = BitReversal[data[i]];
+}
+
+uint8_t ClampToByte(uint32_t v) { return static_cast<uint8_t>(std::min<uint32_t>(v, 255)); }
+
+}  // namespace
+
+bool TTIFFGraphic::ProbeStream(TStream& stream) {
+    const int64_t start = stream.Position();
+    const int64_t remaining = stream.Size() - start;
+    if (remaining <= HeaderSize) return false;
+    uint8_t header[HeaderSize];
+    const int64_t got = stream.Read(header, HeaderSize);
+    stream.SetPosition(start);
+    if (got != HeaderSize) return false;
+    const bool bigEndian = header[0] == 'M' && header[1] == 'M';
+    if (!bigEndian && !(header[0] == 'I' && header[1] == 'I')) return false;
+    const uint16_t version = bigEndian ? ReadU16BE(header + 2) : ReadU16LE(header + 2);
+    const int32_t offset = static_cast<int32_t>(bigEndian ? ReadU32BE(header + 4) : ReadU32LE(header + 4));
+    return version == TiffVersion && offset >= 0 && offset < remaining;
+}
+
+bool TTIFFGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
+    TImageGraphic::ReadProperties(stream, imageIndex);
+    stream.SetPosition(StartPosition);
+    uint8_t header[HeaderSize];
+    stream.ReadBuffer(header, HeaderSize);
+    const bool bigEndian = header[0] == 'M' && header[1] == 'M';
+    if (bigEndian) Properties.ImageFlags |= BigEndianData;
+    Directory.Attach(&stream, StartPosition, bigEndian);
+    Properties.FormatVersion = bigEndian ? ReadU16BE(header + 2) : ReadU16LE(header + 2);
+    Properties.FirstIFDOffset = bigEndian ? ReadU32BE(header + 4) : ReadU32LE(header + 4);
+    if (Properties.FormatVersion != TiffVersion) return false;
+    if (!SeekDirectory(stream, imageIndex)) return false;
+    Directory.ReadEntries();
+    const uint32_t width = Directory.EntryValue(ImageWidth, 0);
+    const uint32_t height = Directory.EntryValue(ImageLength, 0);
+    const uint32_t most = std::numeric_limits<int32_t>::max();
+    if (width == 0 || height == 0 || width > most || height > most) return false;
+    Properties.Width = static_cast<int32_t>(width);
+    Properties.Height = static_cast<int32_t>(height);
+    FillProperties();
+    return true;
+}
+
+// Walks the chain of directories to the one with the given index and leaves the stream at
+// it; false when the chain ends (or comes back on itself) before.
+bool TTIFFGraphic::SeekDirectory(TStream& stream, uint32_t imageIndex) {
+    uint32_t offset = Properties.FirstIFDOffset;
+    std::unordered_set<uint32_t> visited{offset};
+    for (; imageIndex > 0; --imageIndex) {
+        stream.SetPosition(StartPosition + int64_t{offset});
+        const uint16_t count = Directory.ReadWord();
+        stream.Seek(int64_t{count} * 12, SeekOrigin::Current);
+        offset = Directory.ReadLong();
+        if (offset == 0 || !visited.insert(offset).second) return false;
+    }
+    stream.SetPosition(StartPosition + int64_t{offset});
+    return true;
+}
+
+void TTIFFGraphic::FillProperties() {
+    TImageProperties& p = Properties;
+    const TTIFFDirectory& d = Directory;
+    if (d.EntryValue(TileWidthTag, 0) != 0 && d.EntryValue(TileLengthTag, 0) != 0) p.ImageFlags |= TiledData;
+    const uint32_t photometric = d.EntryValue(PhotometricInterpretation, 0);
+    if (photometric == 0) p.ImageFlags |= ZeroIsWhite;
+    if (d.EntryValue(FillOrder, 1) == 2) p.ImageFlags |= LsbFirstBits;
+
+    p.StripRowCounts = d.EntryCardinals(RowsPerStrip);
+    if (p.StripRowCounts.empty() || p.StripRowCounts[0] == AllRowsInOneStrip)
+        p.StripRowCounts.assign(1, static_cast<uint32_t>(p.Height));
+    p.SamplesPerPixel = ClampToByte(d.EntryValue(SamplesPerPixelTag, 1));
+    const std::vector<uint32_t> bits = d.EntryCardinals(BitsPerSampleTag);
+    p.BitsPerSample = bits.empty() ? 1 : ClampToByte(bits[0]);
+    p.TileWidth = d.EntryValue(TileWidthTag, 0);
+    p.TileLength = d.EntryValue(TileLengthTag, 0);
+    const std::vector<uint32_t> extra = d.EntryCardinals(ExtraSamples);
+    p.HasAlphaChannel = !extra.empty() && std::all_of(extra.begin(), extra.end(), [](uint32_t v) { return v <= 2; });
+    p.BitsPerPixel = ClampToByte(uint32_t{p.BitsPerSample} * p.SamplesPerPixel);
+    p.Compression = CompressionOf(d.EntryValue(CompressionTag, 0));
+    p.Scheme = SchemeOf(photometric, p.SamplesPerPixel);
+
+    // An absent YCbCrSubSampling means its TIFF default of 2 by 2.
+    p.YCbCrSubSampling = {2, 2};
+    CoefficientList.clear();
+    if (photometric == 6) {
+        std::vector<uint8_t> subsampling = d.EntryBytes(YCbCrSubSamplingTag);
+        if (!subsampling.empty()) p.YCbCrSubSampling = std::move(subsampling);
+        CoefficientList = d.EntryFloats(YCbCrCoefficients);
+        if (CoefficientList.empty()) CoefficientList = {0.299f, 0.587f, 0.114f};
+    }
+    p.JpegColorMode = 0;
+    p.JpegTablesMode = 3;
+    p.PlanarConfiguration = d.EntryValue(PlanarConfigurationTag, 1);
+    p.XResolution = d.EntryFloat(XResolutionTag, 0);
+    p.YResolution = d.EntryFloat(YResolutionTag, 0);
+    if (d.EntryValue(ResolutionUnit, 2) == 3) {
+        p.XResolution *= 2.54f;
+        p.YResolution *= 2.54f;
+    }
+    p.Predictor = d.EntryValue(PredictorTag, 0);
+}
+
+void TTIFFGraphic::ReadImage(TStream& stream) {
+    ReleaseImage();
+    StartPosition = static_cast<uint32_t>(stream.Position());
+    SourceStream = &stream;
+    if (!ReadProperties(stream, 0)) RaiseInvalid();
+    std::unique_ptr<TDecoder> decoder;
+    try {
+        DecodeImage(stream, decoder);
+    } catch (...) {
+        FinishImage(decoder);
+        throw;
+    }
+    FinishImage(decoder);
+}
+
+// The common ending of every way out of a load. The bitmap was sized without clearing, so
+// the rows the decode did not reach are cleared here.
+void TTIFFGraphic::FinishImage(std::unique_ptr<TDecoder>& decoder) {
+    for (int32_t y = static_cast<int32_t>(Properties.RowCursor); y < Height(); ++y)
+        std::memset(ScanLine(y), 0, RowStride());
+    ProgressEnd();
+    if (decoder) decoder->EndUnpack();
+    decoder.reset();
+}
+
+void TTIFFGraphic::DecodeImage(TStream& stream, std::unique_ptr<TDecoder>& decoder) {
+    if ((Properties.ImageFlags & TiledData) != 0) return;
+    ProgressArea = {0, 0, 0, 1};
+    Progress(TProgressStage::ProgressStarting, 0, false, ProgressArea, GraphicStrings::gesPreparing);
+
+    StripOffsets = Directory.EntryCardinals(StripOffsetsTag);
+    StripByteCounts = Directory.EntryCardinals(StripByteCountsTag);
+    SetupConverter();
+    const uint64_t rowBytes = (uint64_t{Properties.BitsPerSample} * Properties.SamplesPerPixel *
+                                   static_cast<uint32_t>(Properties.Width) + 7) / 8;
+    if (rowBytes > TBitmap::MaxPixelBytes) RaiseTooLarge(Properties.Width, Properties.Height);
+    Properties.RowBytes = static_cast<uint32_t>(rowBytes);
+    const uint64_t planeRowBytes =
+        (uint64_t{Properties.BitsPerSample} * static_cast<uint32_t>(Properties.Width) + 7) / 8;
+    PlaneRowBytes = PlaneCount > 1 ? planeRowBytes : rowBytes;
+    SetSizeForOverwrite(Properties.Width, Properties.Height);
+    ProgressArea.Right = Properties.Width;
+    InstallPalette(stream);
+
+    // Grey and palette rows that need no conversion and fill the scan lines exactly are
+    // decoded straight into the bitmap, strip by strip.
+    const uint8_t bits = Converter.SourceSampleBits();
+    DirectRows = PlaneCount == 1 && !ChromaBlocks && IsIndexLike(Converter.SourceScheme()) &&
+                 Converter.SourceScheme() == Converter.TargetScheme() && bits == Converter.TargetSampleBits() &&
+                 (bits == 1 || bits == 4 || bits == 8) && Converter.SourceSampleCount() == 1 &&
+                 RowStride() == PlaneRowBytes;
+    decoder = CreateDecoder();
+    if (RowsTooNarrow) RaiseInvalidImageFmt(GraphicStrings::gesInvalidColorFormat, {FormatName});
+    if (decoder) decoder->BeginUnpack();
+    ProgressEnd();
+    Progress(TProgressStage::ProgressStarting, 0, false, ProgressArea, GraphicStrings::gesTransfering);
+    DecodeStrips(stream, decoder.get());
+}
+
+void TTIFFGraphic::SetupConverter() {
+    TImageProperties& p = Properties;
+    Converter.SourceFlags = (p.ImageFlags & BigEndianData) != 0 ? SwapSampleBytes : 0;
+    const bool jpeg = p.Compression == CompressionKind::Jpeg || p.Compression == CompressionKind::JpegOldStyle;
+    ColorScheme source = jpeg ? ColorScheme::BGR : p.Scheme;
+    if (p.SamplesPerPixel > 4) RaiseInvalidImageFmt(GraphicStrings::gesInvalidColorFormat, {FormatName});
+    const bool planar = p.PlanarConfiguration == 2 && p.SamplesPerPixel > 1;
+    uint32_t sourceSamples = p.SamplesPerPixel;
+    PlaneCount = planar ? p.SamplesPerPixel : 1;
+    StripsPerPlane = static_cast<uint32_t>(planar ? StripOffsets.size() / p.SamplesPerPixel : StripOffsets.size());
+    // Grey and palette images show their first sample; an alpha sample is dropped.
+    if (planar && IsIndexLike(source)) {
+        PlaneCount = 1;
+        sourceSamples = 1;
+    } else if (IsIndexLike(source) && p.HasAlphaChannel && sourceSamples == 2) {
+        source = ColorScheme::GrayAlpha;
+    }
+    PredictorSamples = PlaneCount > 1 ? 1 : p.SamplesPerPixel;
+    ChromaBlocks = false;
+    // FillOrder 2 reverses the bits of every stored byte; the fax decoders do that themselves.
+    const bool fax = p.Compression == CompressionKind::FaxGroup3 || p.Compression == CompressionKind::FaxHuffmanRle ||
+                     p.Compression == CompressionKind::FaxHuffmanRleWord;
+    ReverseFill = (p.ImageFlags & LsbFirstBits) != 0 && !fax;
+    UndoPredictor = p.Compression != CompressionKind::Uncompressed && p.Predictor == 2;
+
+    ColorScheme target = source;
+    switch (source) {
+        case ColorScheme::GrayAlpha: target = ColorScheme::Indexed; break;
+        case ColorScheme::RGB: target = ColorScheme::BGR; break;
+        case ColorScheme::RGBA: target = ColorScheme::BGRA; break;
+        case ColorScheme::CMY:
+        case ColorScheme::CMYK:
+        case ColorScheme::CIELab:
+        case ColorScheme::YCbCr: target = ColorScheme::BGR; break;
+        default: break;
+    }
+    const uint8_t bits = p.BitsPerSample;
+    // Bitmaps have no 2-bit format: 2-bit grey and palette samples are widened to 4 bits.
+    uint8_t targetBits = bits == 16 ? 8 : bits;
+    if (bits == 2 && IsIndexLike(source)) targetBits = 4;
+    if (source == ColorScheme::GrayAlpha) targetBits = 8;
+    uint32_t targetSamples = source == ColorScheme::CMYK ? 3 : sourceSamples;
+    if (source == ColorScheme::GrayAlpha || IsIndexLike(source)) targetSamples = 1;
+    // Checked once the compression is known to be readable.
+    RowsTooNarrow = sourceSamples < SamplesNeeded(source);
+
+    Converter.SetSourceSampleBits(bits);
+    Converter.SetTargetSampleBits(targetBits);
+    Converter.SetSourceScheme(source);
+    Converter.SetTargetScheme(target);
+    Converter.SetSourceSampleCount(ClampToByte(sourceSamples));
+    Converter.SetTargetSampleCount(ClampToByte(targetSamples));
+    if (source == ColorScheme::CIELab) Converter.SourceFlags |= LabLightnessByte;
+    SetPixelFormat(source == ColorScheme::GrayAlpha ? BitmapFormat::Indexed8 : Converter.BitmapFormatOf(1));
+}
+
+void TTIFFGraphic::InstallPalette(TStream& stream) {
+    const ColorScheme target = Converter.TargetScheme();
+    if (target == ColorScheme::Indexed && Properties.Scheme == ColorScheme::Indexed) {
+        InstallColorMap(stream);
+    } else if (target == ColorScheme::Indexed || target == ColorScheme::Gray) {
+        SetPalette(Converter.BuildGrayPalette((Properties.ImageFlags & ZeroIsWhite) != 0));
+    } else if (Converter.SourceScheme() == ColorScheme::YCbCr) {
+        const TByteArray& sub = Properties.YCbCrSubSampling;
+        Converter.ConfigureYCbCr(CoefficientList, sub.empty() ? 2 : sub[0], sub.size() < 2 ? 2 : sub[1]);
+        ChromaH = Converter.SubsamplingH;
+        ChromaV = Converter.SubsamplingV;
+        // The converter takes one Cb and Cr per pixel: subsampled 8-bit data is spread here.
+        ChromaBlocks = (ChromaH > 1 || ChromaV > 1) && PlaneCount == 1 && Properties.BitsPerSample == 8 &&
+                       Properties.SamplesPerPixel == 3;
+        if (ChromaBlocks) {
+            const uint32_t blocks = (static_cast<uint32_t>(Properties.Width) + ChromaH - 1) / ChromaH;
+            PlaneRowBytes = size_t{blocks} * (ChromaH * ChromaV + 2);
+            ChromaRows.assign(size_t{ChromaV} * Properties.RowBytes, 0);
+            UndoPredictor = false;
+        }
+    }
+}
+
+// The ColorMap holds three tables of 2^BitsPerSample 16-bit values. A bitmap palette takes
+// 256 colours: larger maps (16-bit indices) give the colours at the indices that the colour
+// manager reduces to each 8-bit index, every 257th.
+void TTIFFGraphic::InstallColorMap(TStream& stream) {
+    uint32_t count = 0;
+    const uint32_t offset = Directory.EntryValueAndCount(ColorMap, 0, count);
+    const uint32_t tableSize = count / 3;
+    if (count == 0 || tableSize == 0) return;
+    const uint32_t colors = std::min(tableSize, PaletteColors);
+    const uint32_t step = tableSize > PaletteColors && Properties.BitsPerSample == 16 ? 257 : 1;
+    ColorMapWords.assign(size_t{3} * colors, 0);
+    for (uint32_t table = 0; table < 3; ++table) {
+        for (uint32_t i = 0; i < colors; ++i) {
+            const uint64_t index = uint64_t{table} * tableSize + uint64_t{i} * step;
+            if (index >= count) break;
+            const int64_t position = int64_t{StartPosition} + offset + static_cast<int64_t>(index * 2);
+            uint8_t word[2] = {0, 0};
+            stream.SetPosition(position);
+            if (stream.Read(word, 2) != 2) break;
+            // Kept in file byte order; SwapSampleBytes makes the palette builder convert them.
+            std::memcpy(&ColorMapWords[size_t{table} * colors + i], word, 2);
+        }
+    }
+    const uint8_t* tables[3] = {reinterpret_cast<const uint8_t*>(ColorMapWords.data()),
+                                reinterpret_cast<const uint8_t*>(ColorMapWords.data() + colors),
+                                reinterpret_cast<const uint8_t*>(ColorMapWords.data() + 2 * colors)};
+    SetPalette(Converter.BuildPalette(tables, PaletteLayout::Planar16x3, colors, false));
+}
+
+std::unique_ptr<TDecoder> TTIFFGraphic::CreateDecoder() {
+    const bool reverse = (Properties.ImageFlags & LsbFirstBits) != 0;
+    const uint32_t width = static_cast<uint32_t>(Properties.Width);
+    switch (Properties.Compression) {
+        case CompressionKind::Uncompressed: return nullptr;
+        case CompressionKind::PackBits: return std::make_unique<TPackbitsRLEDecoder>();
+        case CompressionKind::FaxGroup3: {
+            // Bit 0 announces two-dimensional rows, which the group 3 decoder does not read.
+            const uint32_t options = Directory.EntryValue(T4Options, 0);
+            if ((options & TwoDimensionalRows) != 0) RaiseUnsupportedCompression();
+            return std::make_unique<TCCITTFax3Decoder>(options, reverse, false, width);
+        }
+        case CompressionKind::FaxHuffmanRle:
+        case CompressionKind::FaxHuffmanRleWord:
+            return std::make_unique<TCCITTMHDecoder>(Directory.EntryValue(T4Options, 0), reverse,
+                                                     Properties.Compression == CompressionKind::FaxHuffmanRleWord,
+                                                     width);
+        case CompressionKind::Deflate: return std::make_unique<TLZ77Decoder>(1, true);
+        case CompressionKind::Jpeg:
+            Properties.JPEGTables = Directory.EntryBytes(JPEGTablesTag);
+            return std::make_unique<TTIFFJPEGDecoder>(Properties);
+        case CompressionKind::ThunderScan: return std::make_unique<TThunderDecoder>(Properties.Width);
+        default: RaiseUnsupportedCompression();
+    }
+}
+
+void TTIFFGraphic::DecodeStrips(TStream& stream, TDecoder* decoder) {
+    TImageProperties& p = Properties;
+    p.RowCursor = 0;
+    p.StripCursor = 0;
+    p.StripTotal = static_cast<uint32_t>(StripOffsets.size());
+    std::vector<std::vector<uint8_t>> buffers(PlaneCount);
+    const uint8_t* planes[4] = {};
+    const uint32_t height = static_cast<uint32_t>(p.Height);
+    for (; p.StripCursor < StripsPerPlane && p.RowCursor < height; ++p.StripCursor) {
+        const size_t listIndex = std::min<size_t>(p.StripCursor, p.StripRowCounts.size() - 1);
+        const uint32_t stripRows = p.StripRowCounts[listIndex];
+        // A strip never holds more rows than remain in the picture.
+        const uint32_t rows = stripRows == 0 ? height - p.RowCursor : std::min(stripRows, height - p.RowCursor);
+        // Subsampled YCbCr rows come in groups of ChromaV, PlaneRowBytes bytes per group.
+        const uint64_t unpackedSize =
+            uint64_t{ChromaBlocks ? (rows + ChromaV - 1) / ChromaV : rows} * PlaneRowBytes;
+        if (unpackedSize > TBitmap::MaxPixelBytes) RaiseTooLarge(p.Width, p.Height);
+        if (DirectRows && decoder != nullptr) {
+            UnpackStrip(stream, decoder, p.StripCursor, ScanLine(static_cast<int32_t>(p.RowCursor)),
+                        static_cast<size_t>(unpackedSize));
+            for (uint32_t row = 0; row < rows; ++row) {
+                ++p.RowCursor;
+                ProgressRow(static_cast<int32_t>(p.RowCursor), p.Height);
+            }
+            continue;
+        }
+        for (uint32_t plane = 0; plane < PlaneCount; ++plane)
+            planes[plane] = LoadStrip(stream, decoder, size_t{plane} * StripsPerPlane + p.StripCursor,
+                                      static_cast<size_t>(unpackedSize), buffers[plane]);
+        if (ChromaBlocks) TransferChromaBlocks(planes[0], rows);
+        else TransferRows(planes, rows);
+    }
+}
+
+// The bytes of a strip that a decoder may read: its StripByteCounts value or, where the list
+// has none for it, up to the next strip's offset or else to the end of the stream.
+size_t TTIFFGraphic::PackedStripSize(TStream& stream, size_t strip) const {
+    const int64_t position = int64_t{StartPosition} + StripOffsets[strip];
+    const uint64_t available = static_cast<uint64_t>(std::max<int64_t>(stream.Size() - position, 0));
+    uint64_t count = available;
+    if (strip < StripByteCounts.size()) count = StripByteCounts[strip];
+    else if (strip + 1 < StripOffsets.size() && StripOffsets[strip + 1] > StripOffsets[strip])
+        count = StripOffsets[strip + 1] - StripOffsets[strip];
+    return static_cast<size_t>(std::min(count, available));
+}
+
+// Answers the unpacked rows of one strip: straight from the stream's memory where no
+// decoder and no copy is needed, otherwise in `buffer`, whose part that the data does not
+// reach is zero.
+const uint8_t* TTIFFGraphic::LoadStrip(TStream& stream, TDecoder* decoder, size_t strip, size_t unpackedSize,
+                                       std::vector<uint8_t>& buffer) {
+    if (strip >= StripOffsets.size()) {
+        buffer.assign(unpackedSize, 0);
+        return buffer.data();
+    }
+    const int64_t position = int64_t{StartPosition} + StripOffsets[strip];
+    const uint8_t* memory = StreamMemory(stream);
+    const int64_t available = std::max<int64_t>(stream.Size() - position, 0);
+    if (decoder == nullptr) {
+        if (memory != nullptr && !ReverseFill && static_cast<uint64_t>(available) >= unpackedSize)
+            return memory + position;
+        buffer.assign(unpackedSize, 0);
+        stream.SetPosition(position);
+        stream.Read(buffer.data(), static_cast<int64_t>(unpackedSize));
+        if (ReverseFill) ReverseBitOrder(buffer.data(), unpackedSize);
+        return buffer.data();
+    }
+    // The buffer is kept from strip to strip.
+    if (buffer.size() < unpackedSize) buffer.resize(unpackedSize);
+    UnpackStrip(stream, decoder, strip, buffer.data(), unpackedSize);
+    return buffer.data();
+}
+
+// Decodes one strip into `target` (unpackedSize bytes). Only the part the decoder leaves
+// unwritten is cleared, so that a strip whose data ends early shows zero there.
+void TTIFFGraphic::UnpackStrip(TStream& stream, TDecoder* decoder, size_t strip, uint8_t* target,
+                               size_t unpackedSize) {
+    const int64_t position = int64_t{StartPosition} + StripOffsets[strip];
+    const uint8_t* memory = StreamMemory(stream);
+    const size_t packedSize = PackedStripSize(stream, strip);
+    const uint8_t* source = memory != nullptr ? memory + std::min(position, stream.Size()) : nullptr;
+    const bool copied = memory == nullptr || ReverseFill;
+    if (copied) {
+        PackedBuffer.resize(packedSize);
+        stream.SetPosition(position);
+        PackedBuffer.resize(static_cast<size_t>(std::max<int64_t>(
+            stream.Read(PackedBuffer.data(), static_cast<int64_t>(packedSize)), 0)));
+        source = PackedBuffer.data();
+        if (ReverseFill) ReverseBitOrder(PackedBuffer.data(), PackedBuffer.size());
+    }
+    const size_t sourceBytes = copied ? PackedBuffer.size() : packedSize;
+    const uint8_t* packedStart = source;
+    auto* inflater = dynamic_cast<TLZ77Decoder*>(decoder);
+    const bool packBits = Properties.Compression == CompressionKind::PackBits;
+    if (inflater == nullptr && !packBits) std::fill_n(target, unpackedSize, uint8_t{0});
+    const auto packed = static_cast<int32_t>(std::min<size_t>(sourceBytes, std::numeric_limits<int32_t>::max()));
+    decoder->Unpack(source, sourceBytes, target, unpackedSize, packed, static_cast<int32_t>(unpackedSize));
+    size_t written = unpackedSize;
+    if (inflater != nullptr) written = unpackedSize - std::min(inflater->AvailableOutput(), unpackedSize);
+    if (packBits) written = PackBitsYield(packedStart, sourceBytes, unpackedSize);
+    // A failed inflate leaves its output count unknown: clear all of it.
+    if (inflater != nullptr && inflater->InflateResult() < 0) written = 0;
+    std::fill(target + written, target + unpackedSize, uint8_t{0});
+    if (UndoPredictor) UndoPredictorRows(target, unpackedSize);
+}
+
+void TTIFFGraphic::UndoPredictorRows(uint8_t* data, size_t size) const {
+    const bool bigEndian = (Properties.ImageFlags & BigEndianData) != 0;
+    for (size_t at = 0; at + PlaneRowBytes <= size; at += PlaneRowBytes)
+        UndoHorizontalPredictor(data + at, PlaneRowBytes, static_cast<uint32_t>(Properties.Width), PredictorSamples,
+                                Properties.BitsPerSample, bigEndian);
+}
+
+void TTIFFGraphic::TransferRows(const uint8_t* const* planes, uint32_t rows) {
+    const size_t used = (size_t{FormatBits(PixelFormat())} * static_cast<uint32_t>(Width()) + 7) / 8;
+    const size_t padding = RowStride() - std::min(used, RowStride());
+    const uint8_t* rowPlanes[4] = {};
+    for (uint32_t row = 0; row < rows; ++row) {
+        for (uint32_t plane = 0; plane < PlaneCount; ++plane) rowPlanes[plane] = planes[plane] + row * PlaneRowBytes;
+        uint8_t* line = ScanLine(static_cast<int32_t>(Properties.RowCursor));
+        // Cleared first: a converter may leave pixels (or padding) it does not write.
+        if (padding > 0) std::memset(line + used, 0, padding);
+        Converter.TranslateRow(std::span<const uint8_t* const>(rowPlanes, PlaneCount), line,
+                               static_cast<uint32_t>(Properties.Width), 0xFF);
+        ++Properties.RowCursor;
+        ProgressRow(static_cast<int32_t>(Properties.RowCursor), Properties.Height);
+    }
+}
+
+void TTIFFGraphic::TransferChromaBlocks(const uint8_t* data, uint32_t rows) {
+    const uint32_t width = static_cast<uint32_t>(Properties.Width);
+    const uint32_t blockSize = ChromaH * ChromaV + 2;
+    const size_t rowBytes = Properties.RowBytes;
+    for (uint32_t first = 0; first < rows; first += ChromaV, data += PlaneRowBytes) {
+        const uint8_t* block = data;
+        for (uint32_t x0 = 0; x0 < width; x0 += ChromaH, block += blockSize) {
+            const uint8_t cb = block[blockSize - 2], cr = block[blockSize - 1];
+            for (uint32_t dy = 0; dy < ChromaV; ++dy)
+                for (uint32_t dx = 0; dx < ChromaH && x0 + dx < width; ++dx) {
+                    uint8_t* pixel = ChromaRows.data() + dy * rowBytes + size_t{x0 + dx} * 3;
+                    pixel[0] = block[dy * ChromaH + dx];
+                    pixel[1] = cb;
+                    pixel[2] = cr;
+                }
+        }
+        const uint8_t* rowPlanes[1] = {};
+        for (uint32_t dy = 0; dy < ChromaV && first + dy < rows; ++dy) {
+            rowPlanes[0] = ChromaRows.data() + dy * rowBytes;
+            TransferRows(rowPlanes, 1);
+        }
+    }
+}
+
+}  // namespace kestrova

@@ -1,0 +1,80 @@
+#pragma once
+// TTIFFGraphic: Tagged Image File Format files of both byte orders. Properties can be read
+// from any directory; the first directory's image, stored in strips, is decoded into the
+// bitmap. Uncompressed, PackBits, deflate, CCITT modified Huffman and group 3, ThunderScan
+// and JPEG strips are read; tiled images load as an empty bitmap.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "GraphicCompression/Decoder.h"
+#include "ImageGraphic.h"
+#include "TIFFDirectory.h"
+
+namespace kestrova {
+
+class TTIFFGraphic : public TImageGraphic {
+    KESTROVA_GRAPHIC_CLASS(TTIFFGraphic)
+public:
+    // True when more than 8 bytes remain, the byte order mark is "II" or "MM", the version is
+    // 42 and the first directory's offset lies inside the remaining bytes. The stream
+    // position is restored.
+    static bool ProbeStream(TStream& stream);
+    // Fills the properties from directory `imageIndex` (0 = first); true when it exists and
+    // has a non-zero width and height. Offsets count from StartPosition.
+    bool ReadProperties(TStream& stream, uint32_t imageIndex) override;
+    // Decodes the first directory's image. The TIFF data starts at the stream's position.
+    void ReadImage(TStream& stream) override;
+
+protected:
+    TTIFFDirectory Directory;
+    // Raw ColorMap values: the red, green and blue tables one after another, in file order.
+    std::vector<uint16_t> ColorMapWords;
+    std::vector<float> CoefficientList;
+
+private:
+    bool SeekDirectory(TStream& stream, uint32_t imageIndex);
+    void FillProperties();
+    void DecodeImage(TStream& stream, std::unique_ptr<TDecoder>& decoder);
+    void FinishImage(std::unique_ptr<TDecoder>& decoder);
+    void SetupConverter();
+    void InstallPalette(TStream& stream);
+    void InstallColorMap(TStream& stream);
+    std::unique_ptr<TDecoder> CreateDecoder();
+    void DecodeStrips(TStream& stream, TDecoder* decoder);
+    const uint8_t* LoadStrip(TStream& stream, TDecoder* decoder, size_t strip, size_t unpackedSize,
+                             std::vector<uint8_t>& buffer);
+    void UnpackStrip(TStream& stream, TDecoder* decoder, size_t strip, uint8_t* target, size_t unpackedSize);
+    size_t PackedStripSize(TStream& stream, size_t strip) const;
+    void UndoPredictorRows(uint8_t* data, size_t size) const;
+    void TransferRows(const uint8_t* const* planes, uint32_t rows);
+    void TransferChromaBlocks(const uint8_t* data, uint32_t rows);
+
+    std::vector<uint32_t> StripOffsets;
+    std::vector<uint32_t> StripByteCounts;
+    std::vector<uint8_t> PackedBuffer;
+    // Bytes of one unpacked row of one strip: the whole pixel, or one sample for planar data.
+    size_t PlaneRowBytes = 0;
+    // Sample planes handed to the colour manager per row (1 for interleaved data), and the
+    // strips that make up one plane.
+    uint32_t PlaneCount = 1;
+    uint32_t StripsPerPlane = 0;
+    uint32_t PredictorSamples = 1;
+    bool UndoPredictor = false;
+    // Stored bytes have their bits in reverse order (FillOrder 2) and are turned round first.
+    bool ReverseFill = false;
+    // Decoded strips go straight into the scan lines.
+    bool DirectRows = false;
+    // The samples of a row are fewer than the converter reads per pixel.
+    bool RowsTooNarrow = false;
+    // Subsampled YCbCr data: blocks of ChromaH x ChromaV luma samples followed by one Cb and
+    // one Cr, spread to full-size rows of three samples (ChromaRows) before conversion.
+    bool ChromaBlocks = false;
+    uint32_t ChromaH = 1;
+    uint32_t ChromaV = 1;
+    std::vector<uint8_t> ChromaRows;
+};
+
+}  // namespace kestrova

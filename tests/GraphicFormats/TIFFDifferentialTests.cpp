@@ -1,0 +1,95 @@
+// TIFF files written by libtiff's tools (tiffcp, fax2tiff), Pillow and ImageMagick, compared
+// pixel for pixel with each writing program's own decode (tests/fixtures/tiff/generate.sh).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GraphicFormats/TIFFGraphic.h"
+#include "Platform/Exceptions.h"
+#include "TIFFReference.h"
+#include "support/TestSupport.h"
+
+namespace kestrova {
+namespace {
+
+struct DifferentialCase {
+    const char* Name;  // fixture name without extension: NAME.tif beside NAME.pam
+    int Tolerance;
+};
+
+// Lossless files match exactly, except:
+// - palettes: ColorMap values (v x 256 from these writers) are scaled to 8 bits truncated,
+//   v x 255 div 65535, where the peers shift them (one level);
+// - 16-bit samples: we keep the high byte, the peers round (one level);
+// - CMYK: the peers' conversion rounds differently (one level);
+// - JPEG: libjpeg's colour conversion against the peer's path (two levels).
+const DifferentialCase Cases[] = {
+    {"lt_rgb_none_le", 0},
+    {"lt_rgb_none_be", 0},
+    {"lt_rgb_packbits_be", 0},
+    {"lt_grey_packbits_le", 0},
+    {"lt_rgb_zip_le", 0},
+    {"lt_rgb_zip_pred_be", 0},
+    {"lt_grey_zip_pred_le", 0},
+    {"lt_pal4_none_be", 1},
+    {"lt_pal8_packbits_le", 1},
+    {"lt_bw_none_le", 0},
+    {"lt_bw_g3_le", 0},
+    {"lt_bw_g3_1d_be", 0},
+    {"lt_bw_g3_1d_fill", 0},
+    {"fax2tiff_g3", 0},
+    {"lt_ycbcr_jpeg", 2},
+    {"lt_ycbcr_jpeg_be", 2},
+    {"pil_rgb_packbits", 0},
+    {"pil_rgb_deflate", 0},
+    {"pil_grey_raw", 0},
+    {"pil_pal8_raw", 1},
+    {"pil_bw_raw", 0},
+    {"pil_rgba_raw", 0},
+    {"im_rgb_zip", 0},
+    {"im_rgb16_none", 1},
+    {"im_rgb16_zip_msb", 1},
+    {"im_cmyk_none", 1},
+    {"im_grey16_none", 1},
+    {"im_grey4_none", 0},
+};
+
+TEST(TIFFDifferential, MatchesTheWritingProgramsDecode) {
+    for (const DifferentialCase& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string base = std::string("tiff/") + c.Name;
+        const test::Bytes file = test::ReadFile(test::FixturePath(base + ".tif"));
+        try {
+            const auto image = test::LoadFrom<TTIFFGraphic>(file);
+            EXPECT_TRUE(test::SamePixels(*image, test::ReadPam(base + ".pam"), c.Tolerance));
+        } catch (const Exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
+// Deliberate refusals: JPEG strips are converted to colour only from YCbCr data, so RGB JPEG
+// files fail with libjpeg's complaint and grey ones, whose one sample cannot make blue, green
+// and red, with the reader's (the peers show both).
+TEST(TIFFDifferential, JpegOtherThanYCbCrIsRefused) {
+    const struct {
+        const char* Name;
+        const char* Message;  // a prefix of the message
+    } cases[] = {
+        {"tiff/lt_rgb_jpeg.tif", "JPEG error #"},
+        {"tiff/lt_grey_jpeg.tif", "Invalid color format in TIF/TIFF file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const test::Bytes file = test::ReadFile(test::FixturePath(c.Name));
+        try {
+            test::LoadFrom<TTIFFGraphic>(file);
+            ADD_FAILURE() << "no error";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.Message, 0), 0u) << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrova
