@@ -7,6 +7,7 @@
 #include "PCXGraphic.h"
 #include "PNGGraphic.h"
 #include "PPMGraphic.h"
+#include "PSDGraphic.h"
 #include "RLAGraphic.h"
 #include "SGIGraphic.h"
 #include "TargaGraphic.h"
@@ -62,6 +63,8 @@ void RegisterImageFormats() {
     list.RegisterFormat("rgba", "", "SGI true color images with alpha", TSGIGraphic::Class());
     list.RegisterFormat("rgb", "", "SGI true color images", TSGIGraphic::Class());
     list.RegisterFormat("bw", "", "SGI black/white images", TSGIGraphic::Class());
+    list.RegisterFormat("psd", "Photoshop images", "", TPSDGraphic::Class());
+    list.RegisterFormat("pdd", "", "", TPSDGraphic::Class());
     list.RegisterFormat("ppm", "Portable map images", "Portable pixel map images", TPPMGraphic::Class());
     list.RegisterFormat("pgm", "", "Portable gray map images", TPPMGraphic::Class());
     list.RegisterFormat("pbm", "", "Portable bitmap images", TPPMGraphic::Class());
@@ -75,6 +78,7 @@ void RegisterImageFormats() {
 void UnregisterImageFormats() {
     if (!Owner()) return;
     TFileFormatList& list = *FileFormatList;
+    list.UnregisterFormat("", TPSDGraphic::Class());
     list.UnregisterFormat("", TTargaGraphic::Class());
     list.UnregisterFormat("", TTIFFGraphic::Class());
     list.UnregisterFormat("", TSGIGraphic::Class());
