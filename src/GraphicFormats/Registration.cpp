@@ -8,6 +8,7 @@
 #include "PNGGraphic.h"
 #include "PPMGraphic.h"
 #include "PSDGraphic.h"
+#include "PSPGraphic.h"
 #include "RLAGraphic.h"
 #include "SGIGraphic.h"
 #include "TargaGraphic.h"
@@ -72,12 +73,14 @@ void RegisterImageFormats() {
     list.RegisterFormat("pic", "Autodesk images", "", TAutodeskGraphic::Class());
     list.RegisterFormat("pcd", "Kodak Photo-CD images", "", TPCDGraphic::Class());
     list.RegisterFormat("cut", "Dr. Halo images", "", TCUTGraphic::Class());
+    list.RegisterFormat("psp", "Paintshop Pro images", "", TPSPGraphic::Class());
     list.RegisterFormat("png", "Portable network graphic images", "", TPNGGraphic::Class());
 }
 
 void UnregisterImageFormats() {
     if (!Owner()) return;
     TFileFormatList& list = *FileFormatList;
+    list.UnregisterFormat("", TPSPGraphic::Class());
     list.UnregisterFormat("", TPSDGraphic::Class());
     list.UnregisterFormat("", TTargaGraphic::Class());
     list.UnregisterFormat("", TTIFFGraphic::Class());

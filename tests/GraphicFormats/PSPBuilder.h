@@ -1,0 +1,174 @@
+#pragma once
+// Crafts Paint Shop Pro files byte by byte: the file header, blocks with the header of the
+// chosen major version (version 3 has an extra initial-length field), the image attributes,
+// palettes, layer banks with layers of any type, and channel blocks whose data is stored
+// verbatim, run-length encoded or deflated. Chunk lengths count their own four bytes, and a
+// test may add bytes to the end of any chunk.
+#include <zlib.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace kestrova::test::psp {
+
+inline Bytes FileHeader(uint16_t major, const std::string& signature = "Paint Shop Pro Image File\n\x1a") {
+    ByteWriter w;
+    w.Text(signature).Fill(32 - signature.size()).U16LE(major).U16LE(0);
+    return w.Data;
+}
+
+inline Bytes Block(uint16_t major, uint16_t id, const Bytes& body, char marker = '~') {
+    ByteWriter w;
+    w.U8(static_cast<uint8_t>(marker)).Text("BK").U8(0).U16LE(id);
+    if (major == 3) w.U32LE(static_cast<uint32_t>(body.size()));
+    w.U32LE(static_cast<uint32_t>(body.size())).Raw(body);
+    return w.Data;
+}
+
+// A chunk of later versions: its length (counting itself), the fields and `extra` bytes.
+inline Bytes Chunk(const Bytes& fields, size_t extra = 0) {
+    ByteWriter w;
+    w.U32LE(static_cast<uint32_t>(4 + fields.size() + extra)).Raw(fields).Fill(extra, 0xEE);
+    return w.Data;
+}
+
+struct Attributes {
+    int32_t Width = 1;
+    int32_t Height = 1;
+    double Resolution = 72.0;
+    uint8_t ResolutionUnit = 1;
+    uint16_t Compression = 0;
+    uint16_t BitDepth = 8;
+    bool Grey = false;
+};
+
+inline Bytes AttributesBlock(uint16_t major, const Attributes& a) {
+    ByteWriter w;
+    w.U32LE(static_cast<uint32_t>(a.Width)).U32LE(static_cast<uint32_t>(a.Height));
+    const auto resolution = std::bit_cast<uint64_t>(a.Resolution);
+    w.U32LE(static_cast<uint32_t>(resolution)).U32LE(static_cast<uint32_t>(resolution >> 32));
+    w.U8(a.ResolutionUnit).U16LE(a.Compression).U16LE(a.BitDepth).U16LE(1).U32LE(1u << (a.BitDepth & 31));
+    w.U8(a.Grey ? 1 : 0).U32LE(0).U32LE(0).U16LE(1);
+    if (major > 3) w.U32LE(0);
+    return Block(major, 0, major > 3 ? Chunk(w.Data) : w.Data);
+}
+
+struct Rgb {
+    uint8_t R, G, B;
+};
+
+// `count` is the stored entry count (the entries given by default).
+inline Bytes PaletteBlock(uint16_t major, const std::vector<Rgb>& entries, int64_t count = -1) {
+    ByteWriter n;
+    n.U32LE(count < 0 ? static_cast<uint32_t>(entries.size()) : static_cast<uint32_t>(count));
+    ByteWriter w;
+    w.Raw(major > 3 ? Chunk(n.Data) : n.Data);
+    for (const Rgb& e : entries) w.U8(e.B).U8(e.G).U8(e.R).U8(0);
+    return Block(major, 2, w.Data);
+}
+
+// Paint Shop Pro run length: literal groups of up to 127 bytes, runs of up to 127 copies.
+inline Bytes RunLengthEncode(const Bytes& data) {
+    ByteWriter w;
+    size_t i = 0;
+    while (i < data.size()) {
+        size_t run = 1;
+        while (i + run < data.size() && data[i + run] == data[i] && run < 127) ++run;
+        if (run >= 3) {
+            w.U8(static_cast<unsigned>(0x80 + run)).U8(data[i]);
+            i += run;
+            continue;
+        }
+        size_t literal = 0;
+        while (i + literal < data.size() && literal < 127) {
+            const size_t j = i + literal;
+            if (j + 2 < data.size() && data[j] == data[j + 1] && data[j] == data[j + 2]) break;
+            ++literal;
+        }
+        w.U8(static_cast<unsigned>(literal)).Raw(Bytes(data.begin() + i, data.begin() + i + literal));
+        i += literal;
+    }
+    return w.Data;
+}
+
+inline Bytes Deflate(const Bytes& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    Bytes out(size);
+    compress(out.data(), &size, data.data(), static_cast<uLong>(data.size()));
+    out.resize(size);
+    return out;
+}
+
+inline Bytes Pack(uint16_t compression, const Bytes& data) {
+    if (compression == 1) return RunLengthEncode(data);
+    if (compression == 2) return Deflate(data);
+    return data;
+}
+
+struct Channel {
+    uint16_t Type = 0;
+    Bytes Data;                 // unpacked
+    int64_t UnpackedSize = -1;  // stored uncompressed length (the data's size by default)
+    uint16_t BitmapType = 0;
+    size_t ChunkExtra = 0;
+};
+
+inline Bytes ChannelBlock(uint16_t major, uint16_t compression, const Channel& c) {
+    const Bytes packed = Pack(compression, c.Data);
+    ByteWriter info;
+    info.U32LE(static_cast<uint32_t>(packed.size()))
+        .U32LE(c.UnpackedSize < 0 ? static_cast<uint32_t>(c.Data.size()) : static_cast<uint32_t>(c.UnpackedSize))
+        .U16LE(c.BitmapType)
+        .U16LE(c.Type);
+    return Block(major, 5, Concat({major > 3 ? Chunk(info.Data, c.ChunkExtra) : info.Data, packed}));
+}
+
+struct Layer {
+    uint8_t Type = 0;  // 0 for version 3 files; later versions use 1 for raster layers
+    std::vector<Channel> Channels;
+    int ChannelCount = -1;  // stored channel count (the channels given by default)
+    std::string Name = "Layer";
+    size_t InfoExtra = 0;
+    size_t BitmapInfoExtra = 0;
+};
+
+inline Bytes LayerBlock(uint16_t major, uint16_t compression, const Layer& l) {
+    ByteWriter info;
+    info.U8(l.Type).Fill(114, 0);
+    const auto channelCount = static_cast<unsigned>(l.ChannelCount < 0 ? int(l.Channels.size()) : l.ChannelCount);
+    ByteWriter counts;
+    counts.U16LE(1).U16LE(channelCount);
+    ByteWriter w;
+    if (major == 3) {
+        w.Text(l.Name).Fill(256 - l.Name.size()).Raw(info.Data).Raw(counts.Data);
+    } else {
+        ByteWriter named;
+        named.U16LE(static_cast<unsigned>(l.Name.size())).Text(l.Name).Raw(info.Data);
+        w.Raw(Chunk(named.Data, l.InfoExtra)).Raw(Chunk(counts.Data, l.BitmapInfoExtra));
+    }
+    for (const Channel& c : l.Channels) w.Raw(ChannelBlock(major, compression, c));
+    return Block(major, 4, w.Data);
+}
+
+inline Bytes LayerBank(uint16_t major, uint16_t compression, const std::vector<Layer>& layers,
+                       const Bytes& before = {}) {
+    Bytes body = before;
+    for (const Layer& l : layers) {
+        const Bytes b = LayerBlock(major, compression, l);
+        body.insert(body.end(), b.begin(), b.end());
+    }
+    return Block(major, 3, body);
+}
+
+// A whole file: header, attributes and the given blocks.
+inline Bytes File(uint16_t major, const Attributes& a, std::initializer_list<Bytes> blocks) {
+    Bytes out = Concat({FileHeader(major), AttributesBlock(major, a)});
+    for (const Bytes& b : blocks) out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+
+}  // namespace kestrova::test::psp
