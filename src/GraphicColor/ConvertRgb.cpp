@@ -132,6 +132,10 @@ void ConvertTruecolorRow(const TruecolorRow& row, uint8_t* target, uint32_t coun
         return run(SampleWiden8{}, SampleWiden8{});
     }
     if (s == 16 && t == 8) {
+        if (lut == nullptr && mask == 0xFF && row.Alpha == nullptr && !row.Planar && row.SourceStep == 6 &&
+            row.TargetStep == 3) {
+            return ReduceTriples16(row.Colour[0], target, count, swap, Reversed);
+        }
         const TruecolorRun<16, 8, Reversed> run{row, target, count, mask};
         if (swap && lut != nullptr) return run(SampleSwapReduce16Gamma{lut}, SampleSwapReduce16{});
         if (swap) return run(SampleSwapReduce16{}, SampleSwapReduce16{});

@@ -1,5 +1,9 @@
 #include "RowMoves.h"
 
+#include <cstddef>
+
+#include "SampleConversions.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -39,6 +43,19 @@ namespace {
     }
 }
 
+template <bool Swap, bool Reversed>
+void ReduceTriples16Loop(const uint8_t* __restrict source, uint8_t* __restrict target, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i, source += 6, target += 3) {
+        auto sample = [&](size_t k) {
+            const uint32_t v = Load16(source + 2 * k);
+            return static_cast<uint8_t>(Reduce16(Swap ? Swap16(v) : v));
+        };
+        target[0] = sample(Reversed ? 2 : 0);
+        target[1] = sample(1);
+        target[2] = sample(Reversed ? 0 : 2);
+    }
+}
+
 void ReverseTriplesPlain(const uint8_t* source, uint8_t* target, uint32_t count) {
     ReverseTriplesLoop(source, target, count);
 }
@@ -52,11 +69,18 @@ void InterleavePlain(const uint8_t* first, const uint8_t* second, const uint8_t*
 
 using ReverseFn = void (*)(const uint8_t*, uint8_t*, uint32_t);
 using InterleaveFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint32_t);
+using ReduceFn = void (*)(const uint8_t*, uint8_t*, uint32_t);
+
+// The four forms of the reduction, indexed by 2 x swap + reversed.
+struct ReduceForms {
+    ReduceFn Form[4];
+};
 
 #if defined(__x86_64__) || defined(__i386__)
-// Sixteen pixels (48 bytes) per step: three loads, and each of the three stores gathers its
-// bytes from the one or two loads they lie in, so every load and store stays whole.
-[[gnu::target("ssse3")]] void ReverseTriplesSsse3(const uint8_t* source, uint8_t* target, uint32_t count) {
+// Sixteen pixels (48 bytes) in a, b, c: each of the three results gathers its bytes from the
+// one or two inputs they lie in, so every load and store stays whole.
+[[gnu::target("ssse3"), gnu::always_inline]] inline void ReverseBlock(__m128i a, __m128i b, __m128i c, __m128i& o0,
+                                                                       __m128i& o1, __m128i& o2) {
     const __m128i z = _mm_set1_epi8(-128);  // a shuffle index that gives 0
     const __m128i a0 = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, -128);
     const __m128i b0 = _mm_insert_epi16(z, 0x0180, 7);  // byte 15 := b[1]
@@ -65,20 +89,50 @@ using InterleaveFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, ui
     const __m128i c1 = _mm_insert_epi16(z, 0x8000, 7);  // byte 14 := c[0]
     const __m128i b2 = _mm_insert_epi16(z, 0x800E, 0);  // byte 0 := b[14]
     const __m128i c2 = _mm_setr_epi8(-128, 3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13);
+    o0 = _mm_or_si128(_mm_shuffle_epi8(a, a0), _mm_shuffle_epi8(b, b0));
+    o1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, a1), _mm_shuffle_epi8(b, b1)), _mm_shuffle_epi8(c, c1));
+    o2 = _mm_or_si128(_mm_shuffle_epi8(b, b2), _mm_shuffle_epi8(c, c2));
+}
+
+[[gnu::target("ssse3")]] void ReverseTriplesSsse3(const uint8_t* source, uint8_t* target, uint32_t count) {
     uint32_t i = 0;
     for (; count - i >= 16; i += 16, source += 48, target += 48) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 32));
-        const __m128i o0 = _mm_or_si128(_mm_shuffle_epi8(a, a0), _mm_shuffle_epi8(b, b0));
-        const __m128i o1 =
-            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, a1), _mm_shuffle_epi8(b, b1)), _mm_shuffle_epi8(c, c1));
-        const __m128i o2 = _mm_or_si128(_mm_shuffle_epi8(b, b2), _mm_shuffle_epi8(c, c2));
+        __m128i o0, o1, o2;
+        ReverseBlock(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 32)), o0, o1, o2);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(target), o0);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 16), o1);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 32), o2);
     }
     ReverseTriplesLoop(source, target, count - i);
+}
+
+// Eight 16-bit samples reduced to 8 bits in 16-bit lanes. With h the high and l the low
+// byte, v = 257 h + (l - h), so v div 257 is h, less one where l < h.
+template <bool Swap>
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i ReduceWords(const uint8_t* p) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i byte = _mm_set1_epi16(0xFF);
+    const __m128i high = Swap ? _mm_and_si128(w, byte) : _mm_srli_epi16(w, 8);
+    const __m128i low = Swap ? _mm_srli_epi16(w, 8) : _mm_and_si128(w, byte);
+    return _mm_add_epi16(high, _mm_cmpgt_epi16(high, low));
+}
+
+// Sixteen pixels (96 source bytes, 48 target bytes) per step.
+template <bool Swap, bool Reversed>
+[[gnu::target("ssse3")]] void ReduceTriples16Ssse3(const uint8_t* source, uint8_t* target, uint32_t count) {
+    uint32_t i = 0;
+    for (; count - i >= 16; i += 16, source += 96, target += 48) {
+        __m128i o0 = _mm_packus_epi16(ReduceWords<Swap>(source), ReduceWords<Swap>(source + 16));
+        __m128i o1 = _mm_packus_epi16(ReduceWords<Swap>(source + 32), ReduceWords<Swap>(source + 48));
+        __m128i o2 = _mm_packus_epi16(ReduceWords<Swap>(source + 64), ReduceWords<Swap>(source + 80));
+        if constexpr (Reversed) ReverseBlock(o0, o1, o2, o0, o1, o2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), o0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 16), o1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 32), o2);
+    }
+    ReduceTriples16Loop<Swap, Reversed>(source, target, count - i);
 }
 
 // Four pixels per 16-byte load and shuffle.
@@ -102,10 +156,22 @@ bool HasSsse3() {
 ReverseFn PickReverse() { return HasSsse3() ? ReverseTriplesSsse3 : ReverseTriplesPlain; }
 ReverseFn PickReverseQuads() { return HasSsse3() ? ReverseQuadsSsse3 : ReverseQuadsPlain; }
 InterleaveFn PickInterleave() { return HasSsse3() ? InterleaveSsse3 : InterleavePlain; }
+ReduceForms PickReduce() {
+    if (!HasSsse3()) {
+        return {{ReduceTriples16Loop<false, false>, ReduceTriples16Loop<false, true>, ReduceTriples16Loop<true, false>,
+                 ReduceTriples16Loop<true, true>}};
+    }
+    return {{ReduceTriples16Ssse3<false, false>, ReduceTriples16Ssse3<false, true>, ReduceTriples16Ssse3<true, false>,
+             ReduceTriples16Ssse3<true, true>}};
+}
 #else
 ReverseFn PickReverse() { return ReverseTriplesPlain; }
 ReverseFn PickReverseQuads() { return ReverseQuadsPlain; }
 InterleaveFn PickInterleave() { return InterleavePlain; }
+ReduceForms PickReduce() {
+    return {{ReduceTriples16Loop<false, false>, ReduceTriples16Loop<false, true>, ReduceTriples16Loop<true, false>,
+             ReduceTriples16Loop<true, true>}};
+}
 #endif
 
 }  // namespace
@@ -124,6 +190,11 @@ void InterleavePlanes(const uint8_t* first, const uint8_t* second, const uint8_t
                       uint32_t count) {
     static const InterleaveFn interleave = PickInterleave();
     interleave(first, second, third, target, count);
+}
+
+void ReduceTriples16(const uint8_t* source, uint8_t* target, uint32_t count, bool swap, bool reversed) {
+    static const ReduceForms forms = PickReduce();
+    forms.Form[(swap ? 2 : 0) + (reversed ? 1 : 0)](source, target, count);
 }
 
 }  // namespace kestrova

@@ -237,6 +237,35 @@ TEST(ChannelConverters, AlphaTargetsAndMasksKeepUntouchedSamples) {
     }
 }
 
+// Every (ink, black) pair of 8-bit interleaved CMYK in each ink position into RGB and BGR;
+// the row is long enough for the vector loop and leaves a tail after it. Each colour is
+// (255 - ink) (255 - black) div 255.
+TEST(ChannelConverters, EveryEightBitCmykPairGivesItsColour) {
+    constexpr uint32_t count = 65536 + 11;
+    Row source(count * 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t c = i & 0xFF;
+        source[4 * i] = Byte(c);
+        source[4 * i + 1] = Byte(255 - c);
+        source[4 * i + 2] = Byte(c * 37);
+        source[4 * i + 3] = Byte(i >> 8);
+    }
+    for (CS target : {CS::RGB, CS::BGR}) {
+        TColorManager m;
+        Declare(m, CS::CMYK, 8, target, 8);
+        Row out(count * 3);
+        m.TranslateRow(source.data(), out.data(), count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t k = source[4 * i + 3];
+            for (unsigned ink = 0; ink < 3; ++ink) {
+                const size_t at = 3 * i + (target == CS::BGR ? 2 - ink : ink);
+                ASSERT_EQ(out[at], (255 - source[4 * i + ink]) * (255 - k) / 255)
+                    << "pixel " << i << " ink " << ink << " " << ColorSchemeName(target);
+            }
+        }
+    }
+}
+
 // Planes are taken for four pointers with CMYK and for more than one with the others; CMYK
 // with three pointers reads interleaved data at the first; a planar row that names too few
 // planes writes nothing.

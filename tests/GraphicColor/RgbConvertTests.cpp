@@ -160,6 +160,35 @@ TEST(RgbConvert, SixteenBitSamples) {
     EXPECT_EQ(words, Words({771, 514, 257}));
 }
 
+// Every 16-bit value in each sample position, in both byte orders, into RGB and BGR; the
+// row is long enough for the vector loop and leaves a tail after it.
+TEST(RgbConvert, EverySixteenBitValueReducesToItsByte) {
+    constexpr uint32_t count = 65536 + 13;
+    auto value = [](uint32_t i, unsigned k) { return (i * (k == 1 ? 40503u : 1u) + (k == 2 ? 0x8000u : 0u)) & 0xFFFF; };
+    for (bool swap : {false, true}) {
+        Row source(count * 6);
+        for (uint32_t i = 0; i < count; ++i)
+            for (unsigned k = 0; k < 3; ++k) {
+                const uint32_t v = value(i, k);
+                source[6 * i + 2 * k + (swap ? 1 : 0)] = static_cast<uint8_t>(v);
+                source[6 * i + 2 * k + (swap ? 0 : 1)] = static_cast<uint8_t>(v >> 8);
+            }
+        for (CS target : {CS::RGB, CS::BGR}) {
+            TColorManager m;
+            Declare(m, CS::RGB, 16, target, 8);
+            m.SourceFlags = swap ? SwapSampleBytes : 0;
+            Row out(count * 3);
+            m.TranslateRow(source.data(), out.data(), count);
+            for (uint32_t i = 0; i < count; ++i)
+                for (unsigned k = 0; k < 3; ++k) {
+                    const size_t at = 3 * i + (target == CS::BGR ? 2 - k : k);
+                    ASSERT_EQ(out[at], value(i, k) * 255 / 65535)
+                        << "pixel " << i << " sample " << k << " swap " << swap << " " << ColorSchemeName(target);
+                }
+        }
+    }
+}
+
 TEST(RgbConvert, GammaReachesColourButNotAlpha) {
     TColorManager m;
     Declare(m, CS::RGBA, 8, CS::RGBA, 8);
