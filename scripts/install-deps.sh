@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev
-  zlib1g-dev libjpeg62-turbo-dev libpng-dev
+  zlib1g-dev libdeflate-dev libjpeg62-turbo-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libfreeimage-dev
   libstb-dev libspng-dev libtiff-dev

@@ -1,5 +1,7 @@
 #include "LZ77Decoder.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <climits>
 
@@ -31,6 +33,27 @@ void TLZ77Decoder::BeginUnpack() {
     const int result = inflateInit(&Stream);
     if (result < 0) throw EGraphicCompression(GraphicStrings::gesLZ77Error);
     Initialised = true;
+    // Without it every stream simply goes to zlib.
+    if (ResetPerCall && !WholeInflater) WholeInflater.reset(libdeflate_alloc_decompressor());
+}
+
+void TLZ77Decoder::FreeWholeInflater::operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+
+// Inflates a complete stream in one call. True when it ended cleanly with a good checksum,
+// with Stream's counters set as zlib would leave them; false leaves everything to zlib.
+bool TLZ77Decoder::InflateWhole(const uint8_t*& Source, uInt SourceSize, uint8_t* Dest, uInt DestSize) {
+    if (!WholeInflater) return false;
+    size_t consumed = 0, produced = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(WholeInflater.get(), Source, SourceSize, Dest,
+                                                                   DestSize, &consumed, &produced);
+    if (result != LIBDEFLATE_SUCCESS) return false;
+    Source += consumed;
+    Stream.next_in = const_cast<Bytef*>(Source);
+    Stream.avail_in = SourceSize - static_cast<uInt>(consumed);
+    Stream.next_out = Dest + produced;
+    Stream.avail_out = DestSize - static_cast<uInt>(produced);
+    FInflateResult = Z_STREAM_END;
+    return true;
 }
 
 void TLZ77Decoder::Unpack(const uint8_t*& Source, size_t SourceAvailable, uint8_t*& Dest, size_t DestAvailable,
@@ -42,10 +65,12 @@ void TLZ77Decoder::Unpack(const uint8_t*& Source, size_t SourceAvailable, uint8_
         FInflateResult = Z_STREAM_ERROR;
         return;
     }
+    const uInt destSize = Bounded(UnpackedSize, DestAvailable);
+    if (ResetPerCall && InflateWhole(Source, Stream.avail_in, Dest, destSize)) return;
     if (ResetPerCall) FInflateResult = inflateReset(&Stream);
     if (FInflateResult != Z_OK) return;
     Stream.next_out = Dest;
-    Stream.avail_out = Bounded(UnpackedSize, DestAvailable);
+    Stream.avail_out = destSize;
     FInflateResult = inflate(&Stream, InflateFlush);
     Source = Stream.next_in;
 }

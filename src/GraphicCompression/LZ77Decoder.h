@@ -2,12 +2,18 @@
 // TLZ77Decoder: deflate data with a zlib header, inflated through zlib. One stream may be fed
 // in pieces: each Unpack continues where the previous one stopped, until the stream ends or
 // fails; after that every further call does nothing unless the decoder resets per call.
+// A decoder that resets per call is handed whole streams: it inflates each in one call
+// through libdeflate and hands zlib only the streams libdeflate does not finish cleanly, so
+// that damaged or truncated data gives zlib's partial output and result.
 #include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "Decoder.h"
+
+struct libdeflate_decompressor;
 
 namespace kestrova {
 
@@ -46,6 +52,13 @@ private:
     int32_t InflateFlush;
     bool ResetPerCall;
     bool Initialised = false;
+
+    struct FreeWholeInflater {
+        void operator()(libdeflate_decompressor* d) const;
+    };
+    std::unique_ptr<libdeflate_decompressor, FreeWholeInflater> WholeInflater;
+
+    bool InflateWhole(const uint8_t*& Source, uInt SourceSize, uint8_t* Dest, uInt DestSize);
 };
 
 }  // namespace kestrova

@@ -138,28 +138,6 @@ uint32_t FormatBits(BitmapFormat format) {
     }
 }
 
-// The bytes that PackBits data of `packed` bytes unpacks to, at most `limit`: the headers
-// are walked as the decoder walks them.
-size_t PackBitsYield(const uint8_t* in, size_t packed, size_t limit) {
-    size_t out = 0;
-    while (out < limit && packed > 0) {
-        const int n = static_cast<int8_t>(*in++);
-        --packed;
-        if (n >= 0) {
-            const size_t count = std::min(static_cast<size_t>(n) + 1, packed);
-            in += count;
-            packed -= count;
-            out += count;
-        } else if (n != -128) {
-            if (packed == 0) break;
-            ++in;
-            --packed;
-            out += static_cast<size_t>(1 - n);
-        }
-    }
-    return std::min(out, limit);
-}
-
 constexpr std::array<uint8_t, 256> MakeBitReversal() {
     std::array<uint8_t, 256> table{};
     for (unsigned b = 0; b < 256; ++b)
@@ -557,15 +535,14 @@ void TTIFFGraphic::UnpackStrip(TStream& stream, TDecoder* decoder, size_t strip,
         if (ReverseFill) ReverseBitOrder(PackedBuffer.data(), PackedBuffer.size());
     }
     const size_t sourceBytes = copied ? PackedBuffer.size() : packedSize;
-    const uint8_t* packedStart = source;
     auto* inflater = dynamic_cast<TLZ77Decoder*>(decoder);
-    const bool packBits = Properties.Compression == CompressionKind::PackBits;
-    if (inflater == nullptr && !packBits) std::fill_n(target, unpackedSize, uint8_t{0});
+    auto* packBits = dynamic_cast<TPackbitsRLEDecoder*>(decoder);
+    if (inflater == nullptr && packBits == nullptr) std::fill_n(target, unpackedSize, uint8_t{0});
     const auto packed = static_cast<int32_t>(std::min<size_t>(sourceBytes, std::numeric_limits<int32_t>::max()));
     decoder->Unpack(source, sourceBytes, target, unpackedSize, packed, static_cast<int32_t>(unpackedSize));
     size_t written = unpackedSize;
     if (inflater != nullptr) written = unpackedSize - std::min(inflater->AvailableOutput(), unpackedSize);
-    if (packBits) written = PackBitsYield(packedStart, sourceBytes, unpackedSize);
+    if (packBits != nullptr) written = std::min(packBits->BytesWritten(), unpackedSize);
     // A failed inflate leaves its output count unknown: clear all of it.
     if (inflater != nullptr && inflater->InflateResult() < 0) written = 0;
     std::fill(target + written, target + unpackedSize, uint8_t{0});

@@ -84,6 +84,55 @@ TEST(LZ77Decoder, ResetPerCallStartsEveryUnpackAfresh) {
     decoder.EndUnpack();
 }
 
+// A decoder that resets per call inflates whole streams in one go; on streams that do not
+// end cleanly it must still give what zlib gives fed the same bytes: the same partial
+// output, input consumed and result. One decoder runs every case in turn, so a failed
+// stream is also shown not to disturb the next one.
+TEST(LZ77Decoder, WholeStreamsMatchZlibOnDamagedData) {
+    Bytes raw;
+    for (int i = 0; i < 400; ++i) raw.insert(raw.end(), {uint8_t(i), uint8_t(i * 7), 'k', uint8_t(i >> 2)});
+    const Bytes packed = Deflated(raw);
+    auto spoiled = [&](size_t at) {
+        Bytes b = packed;
+        b[at] ^= 0x5A;
+        return b;
+    };
+    Bytes trailing = packed;
+    trailing.insert(trailing.end(), {1, 2, 3});
+    struct Case {
+        const char* Name;
+        Bytes Packed;
+        size_t Room;
+    } cases[] = {
+        {"intact", packed, raw.size() + 10},
+        {"truncated", Bytes(packed.begin(), packed.begin() + ptrdiff_t(packed.size() / 2)), raw.size()},
+        {"checksum spoiled", spoiled(packed.size() - 1), raw.size()},
+        {"data spoiled", spoiled(packed.size() / 3), raw.size()},
+        {"target too small", packed, raw.size() / 2},
+        {"bytes after the stream", trailing, raw.size()},
+        {"intact again", packed, raw.size()},
+    };
+    TLZ77Decoder whole(Z_PARTIAL_FLUSH, true);
+    whole.BeginUnpack();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLZ77Decoder streamed(Z_PARTIAL_FLUSH, false);
+        streamed.BeginUnpack();
+        Bytes expected(c.Room, 0xEE), got(c.Room, 0xEE);
+        const Step e = Unpack(streamed, c.Packed, 0, c.Packed.size(), expected, 0, c.Room);
+        const Step g = Unpack(whole, c.Packed, 0, c.Packed.size(), got, 0, c.Room);
+        EXPECT_EQ(g.Written, e.Written);
+        EXPECT_EQ(g.Consumed, e.Consumed);
+        EXPECT_EQ(whole.InflateResult(), streamed.InflateResult());
+        EXPECT_EQ(whole.AvailableInput(), streamed.AvailableInput());
+        if (streamed.InflateResult() >= 0) {
+            EXPECT_EQ(got, expected);
+        }
+        streamed.EndUnpack();
+    }
+    whole.EndUnpack();
+}
+
 // The sizes given to Unpack never take it past the real buffers, and a negative size is none.
 TEST(LZ77Decoder, StaysWithinTheRealBuffers) {
     const Bytes raw(300, 'x');
