@@ -89,7 +89,7 @@ RunLookup BuildLookup(const TStateArray& tree) {
         }
         const bool leaf = tree[state].Child0 == 0 && tree[state].Child1 == 0;
         // A pattern that ends inside a code (never with the T.4 codes) is longer than any input.
-        lookup[pattern] = {static_cast<int16_t>(tree[state].RunValue), leaf ? length : uint8_t{0xFF}};
+        lookup[pattern] = RunCode::Of(tree[state].RunValue, leaf ? length : RunCode::InsideCode);
     }
     return lookup;
 }

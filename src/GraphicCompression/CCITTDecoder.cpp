@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "CCITTCodes.h"
@@ -25,8 +26,9 @@ constexpr std::array<uint8_t, 256> ReversedBytes = [] {
     return table;
 }();
 
-// Sets the bits [begin, end) of `bytes`, most significant bit first.
-void SetBits(uint8_t* bytes, size_t begin, size_t end) {
+// Sets the bits [begin, end) of `bytes`, most significant bit first. Most runs of a page
+// cover a few bytes, which are set one by one; long ones go through memset.
+inline void SetBits(uint8_t* bytes, size_t begin, size_t end) {
     if (begin >= end) return;
     const size_t first = begin >> 3;
     const size_t last = (end - 1) >> 3;
@@ -37,8 +39,75 @@ void SetBits(uint8_t* bytes, size_t begin, size_t end) {
         return;
     }
     bytes[first] |= head;
-    std::memset(bytes + first + 1, 0xFF, last - first - 1);
+    const size_t middle = last - first - 1;
+    if (middle > 16) {
+        std::memset(bytes + first + 1, 0xFF, middle);
+    } else {
+        for (size_t i = first + 1; i < last; ++i) bytes[i] = 0xFF;
+    }
     bytes[last] |= tail;
+}
+
+// The 64 bits from bit `position` of `input` on, the first in the top bit; those past the
+// byte of `position` plus 7 read as 0. The input holds at least 8 readable bytes from the byte
+// of `position` on.
+inline uint64_t BitsAt(const uint8_t* input, size_t position) {
+    uint64_t window = 0;
+    std::memcpy(&window, input + (position >> 3), sizeof window);
+    if constexpr (std::endian::native == std::endian::little) window = __builtin_bswap64(window);
+    return window << (position & 7);
+}
+
+inline uint32_t CodeBitsAt(const uint8_t* input, size_t position) {
+    return static_cast<uint32_t>(BitsAt(input, position) >> (64 - ccitt::LookupBits));
+}
+
+// Reads codes from the padded input through a 64-bit window of the bits from `Position` on,
+// `Valid` of them loaded, so that most codes cost a shift and no load.
+struct BitCursor {
+    const uint8_t* Input;
+    size_t Position;
+    uint64_t Window = 0;
+    unsigned Valid = 0;
+
+    uint32_t PeekCode() {
+        if (Valid < ccitt::LookupBits) {
+            Window = BitsAt(Input, Position);
+            Valid = 64 - static_cast<unsigned>(Position & 7);
+        }
+        return static_cast<uint32_t>(Window >> (64 - ccitt::LookupBits));
+    }
+    void Skip(unsigned bits) {
+        Position += bits;
+        if (bits < Valid) {
+            Window <<= bits;
+            Valid -= bits;
+        } else {
+            Valid = 0;
+        }
+    }
+};
+
+// Decodes one run at the cursor (`bitCount` bits of input) and moves the cursor past it; the
+// rules are those of TCCITTDecoder::DecodeRun.
+inline int32_t RunAt(const ccitt::RunLookup& lookup, BitCursor& cursor, size_t bitCount) {
+    int64_t sum = 0;
+    while (cursor.Position < bitCount) {
+        const ccitt::RunCode code = lookup[cursor.PeekCode()];
+        if (code.Length() > bitCount - cursor.Position) {
+            // The input ends inside a code: the bits read so far form no run.
+            cursor.Position = bitCount;
+            break;
+        }
+        cursor.Skip(code.Length());
+        const int32_t value = code.Value();
+        // An EOL or invalid code ends the run even after make-up codes, whose pixels are lost
+        // with the rest of the broken row.
+        if (value < 0) return value;
+        sum = std::min<int64_t>(sum + value, INT32_MAX);
+        if (code.IsTerminating()) break;
+    }
+    return static_cast<int32_t>(sum);
 }
 
 }  // namespace
@@ -77,11 +146,7 @@ void TCCITTDecoder::StartStrip(const uint8_t* Source, size_t SourceAvailable, ui
     InWhiteRun = true;
 }
 
-uint32_t TCCITTDecoder::PeekCodeBits() const {
-    const uint8_t* bytes = Input.data() + (BitPosition >> 3);
-    const uint32_t window = (uint32_t{bytes[0]} << 16) | (uint32_t{bytes[1]} << 8) | bytes[2];
-    return (window >> (24 - ccitt::LookupBits - (BitPosition & 7))) & ((1u << ccitt::LookupBits) - 1);
-}
+uint32_t TCCITTDecoder::PeekCodeBits() const { return CodeBitsAt(Input.data(), BitPosition); }
 
 bool TCCITTDecoder::NextBit() {
     if (!InputRemains()) return false;
@@ -98,23 +163,10 @@ void TCCITTDecoder::SeekLineStart() {
 }
 
 int32_t TCCITTDecoder::DecodeRun() {
-    const ccitt::RunLookup& lookup = InWhiteRun ? *WhiteLookup : *BlackLookup;
-    int64_t sum = 0;
-    while (InputRemains()) {
-        const ccitt::RunCode code = lookup[PeekCodeBits()];
-        if (code.Length > BitCount - BitPosition) {
-            // The input ends inside a code: the bits read so far form no run.
-            BitPosition = BitCount;
-            break;
-        }
-        BitPosition += code.Length;
-        // An EOL or invalid code ends the run even after make-up codes, whose pixels are lost
-        // with the rest of the broken row.
-        if (code.Value < 0) return code.Value;
-        sum = std::min<int64_t>(sum + code.Value, INT32_MAX);
-        if (code.Value < 64) break;
-    }
-    return static_cast<int32_t>(sum);
+    BitCursor cursor{Input.data(), BitPosition};
+    const int32_t run = RunAt(InWhiteRun ? *WhiteLookup : *BlackLookup, cursor, BitCount);
+    BitPosition = cursor.Position;
+    return run;
 }
 
 bool TCCITTDecoder::PutRun(uint32_t Length) {
@@ -125,6 +177,38 @@ bool TCCITTDecoder::PutRun(uint32_t Length) {
     }
     RowRemaining -= count;
     return RowRemaining == 0;
+}
+
+// DecodeRun and PutRun in one loop over locals: the members stay out of memory while the
+// row's bytes are written.
+int32_t TCCITTDecoder::DecodeRowRuns() {
+    const ccitt::RunLookup& whiteLookup = *WhiteLookup;
+    const ccitt::RunLookup& blackLookup = *BlackLookup;
+    const size_t bitCount = BitCount;
+    uint8_t* const output = Output;
+    // Target bits: the row ends at `rowEnd`, and the target perhaps before, at `limit`.
+    const size_t rowEnd = RowStart * 8 + RowWidth;
+    const size_t limit = std::min(rowEnd, OutputSize * 8);
+    BitCursor cursor{Input.data(), BitPosition};
+    size_t at = rowEnd - RowRemaining;
+    bool white = true;
+    int32_t ending = 0;
+    while (cursor.Position < bitCount) {
+        const int32_t run = RunAt(white ? whiteLookup : blackLookup, cursor, bitCount);
+        if (run < 0) {
+            ending = run;
+            break;
+        }
+        const size_t end = std::min(at + static_cast<uint32_t>(run), rowEnd);
+        if (!white && at < limit) SetBits(output, at, std::min(end, limit));
+        at = end;
+        if (at == rowEnd) break;
+        white = !white;
+    }
+    BitPosition = cursor.Position;
+    RowRemaining = static_cast<uint32_t>(rowEnd - at);
+    InWhiteRun = white;
+    return ending;
 }
 
 bool TCCITTDecoder::EndRow() {

@@ -50,6 +50,10 @@ protected:
     // Writes `Length` pixels of the colour of `InWhiteRun`, never past the row's end; true
     // when the row is complete.
     bool PutRun(uint32_t Length);
+    // Decodes the runs of the current row from white on, as DecodeRun and PutRun would one by
+    // one, until the row is complete or the input ends (0) or an EOL or invalid code stops it
+    // (its value).
+    int32_t DecodeRowRuns();
     // Moves the target to the start of the next row, unless nothing of the current row was
     // written; rows that end early stay white in their rest. False when no row is left.
     bool EndRow();

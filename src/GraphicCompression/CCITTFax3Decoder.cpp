@@ -14,16 +14,6 @@ void TCCITTFax3Decoder::Unpack(const uint8_t*& Source, size_t SourceAvailable, u
     } while (EndRow() && InputRemains());
 }
 
-bool TCCITTFax3Decoder::DecodeRow() {
-    InWhiteRun = true;
-    do {
-        const int32_t run = DecodeRun();
-        if (run == EndOfLine) return true;
-        if (run < 0) return false;
-        if (PutRun(static_cast<uint32_t>(run))) return false;
-        InWhiteRun = !InWhiteRun;
-    } while (InputRemains());
-    return false;
-}
+bool TCCITTFax3Decoder::DecodeRow() { return DecodeRowRuns() == EndOfLine; }
 
 }  // namespace kestrova

@@ -127,6 +127,8 @@ const FaxCase FaxCases[] = {
     {"Fax3StripEndsInsideRow", Fax3Width8, EOL + W2 + B2, {"..##....", "........"}},
     {"Fax3TargetEndsInsideRow", {Kind::Fax3, 16}, EOL + W4 + B12 + EOL + W0 + B12 + W4, {Px(4, 12), Px(0, 8)}, 3},
     {"Fax3WidthNotWholeBytes", {Kind::Fax3, 5}, EOL + W3 + B2 + EOL + W0 + B5, {"...##...", "#####..."}},
+    // A black run of several make-up codes over many whole bytes, cut where the target ends.
+    {"Fax3LongRunCutAtTargetEnd", {Kind::Fax3, 200}, EOL + W3 + B64 + B64 + B64 + B0, {Px(3, 157)}, 20},
 
     // Modified Huffman: no EOL codes, every row starts on a byte boundary.
     {"MHRowsStartOnByteBoundary", MHWidth8, W1 + B7 + "10101" + W3 + B5, {".#######", "...#####"}},
