@@ -7,10 +7,17 @@
 #include <cstdint>
 
 #include "Platform/Exceptions.h"
+#include "Platform/MessageBox.h"
 #include "PictureFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrova;
+    // Strips that end early warn through the message box; here nobody reads the warnings.
+    static const bool silenced = [] {
+        SetMessageBoxHook([](const std::string&, const std::string&, MessageBoxKind) {});
+        return true;
+    }();
+    (void)silenced;
     TReadOnlyMemoryStream stream(data, static_cast<int64_t>(size));
     try {
         TTIFFGraphic::ProbeStream(stream);

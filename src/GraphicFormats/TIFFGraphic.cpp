@@ -6,6 +6,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "GraphicCompression/CCITTDecoder.h"
 #include "GraphicCompression/CCITTFax3Decoder.h"
 #include "GraphicCompression/CCITTMHDecoder.h"
 #include "GraphicCompression/LZ77Decoder.h"
@@ -537,7 +538,9 @@ void TTIFFGraphic::UnpackStrip(TStream& stream, TDecoder* decoder, size_t strip,
     const size_t sourceBytes = copied ? PackedBuffer.size() : packedSize;
     auto* inflater = dynamic_cast<TLZ77Decoder*>(decoder);
     auto* packBits = dynamic_cast<TPackbitsRLEDecoder*>(decoder);
-    if (inflater == nullptr && packBits == nullptr) std::fill_n(target, unpackedSize, uint8_t{0});
+    // The fax decoders clear their whole target themselves.
+    const bool clearsItself = dynamic_cast<TCCITTDecoder*>(decoder) != nullptr;
+    if (inflater == nullptr && packBits == nullptr && !clearsItself) std::fill_n(target, unpackedSize, uint8_t{0});
     const auto packed = static_cast<int32_t>(std::min<size_t>(sourceBytes, std::numeric_limits<int32_t>::max()));
     decoder->Unpack(source, sourceBytes, target, unpackedSize, packed, static_cast<int32_t>(unpackedSize));
     size_t written = unpackedSize;
