@@ -9,7 +9,6 @@
 // 2-bit samples are widened to 4-bit indexes with a spread palette, which shows the same
 // colours, so they need no exception.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "GraphicFormats/PNGGraphic.h"
 #include "Platform/ByteOrder.h"
 #include "Platform/Exceptions.h"
+#include "ReferencePng.h"
 #include "support/TestSupport.h"
 
 namespace kestrova {
@@ -28,27 +28,8 @@ namespace {
 
 using test::Bytes;
 
-struct Reference {
-    int Width = 0, Height = 0;
-    std::vector<uint8_t> Rgba;
-    const uint8_t* At(int x, int y) const { return &Rgba[(size_t(y) * Width + x) * 4]; }
-};
-
-std::optional<Reference> ReadReference(const std::filesystem::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-    image.format = PNG_FORMAT_RGBA;
-    Reference r;
-    r.Width = int(image.width);
-    r.Height = int(image.height);
-    r.Rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, r.Rgba.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    return r;
-}
+// Every reference is read as 8-bit RGB and alpha.
+using Reference = test::ReferencePicture;
 
 // The file without its gAMA chunks (whole chunks go, so no CRC changes).
 Bytes WithoutGamma(const Bytes& file) {
@@ -110,7 +91,7 @@ TEST(PNGGraphicCorpus, MatchesTheReferenceDecodesWithoutGamma) {
         const std::string name = path.filename().string();
         if (name[0] == 'x') continue;
         SCOPED_TRACE(name);
-        const auto reference = ReadReference(path.string() + ".ref.png");
+        const auto reference = test::ReadPngReference(path.string() + ".ref.png");
         if (!reference) continue;
         const Bytes file = test::ReadFile(path);
         const uint8_t depth = file[24], colorType = file[25];
@@ -128,7 +109,7 @@ TEST(PNGGraphicCorpus, AppliesTheFileGammaToTheReferenceColours) {
                              "g03n3p04.png", "g25n3p04.png", "basn2c08.png", "basn0g08.png", "basn3p08.png"}) {
         SCOPED_TRACE(name);
         const auto path = test::CorpusPath(std::string("png/") + name);
-        const auto reference = ReadReference(path.string() + ".ref.png");
+        const auto reference = test::ReadPngReference(path.string() + ".ref.png");
         if (!reference) continue;
         const Bytes file = test::ReadFile(path);
         const auto image = Load(file);

@@ -10,7 +10,6 @@
 // - 32-bit samples and large documents (version 2) are refused;
 // - 16-bit samples are reduced by truncation, the references round: one level of tolerance.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "GraphicFormats/PSDGraphic.h"
 #include "Platform/Exceptions.h"
 #include "Platform/ReferencePicture.h"
+#include "ReferencePng.h"
 #include "support/TestSupport.h"
 
 namespace kestrova {
@@ -87,34 +87,16 @@ const std::vector<CorpusCase> CorpusCases = {
     {"dv_rgb8alpha.psd", Compare::Loads},
 };
 
-struct Reference {
-    int Width = 0, Height = 0;
-    std::vector<uint8_t> Rgba;
-    const uint8_t* At(int x, int y) const { return &Rgba[(size_t(y) * Width + x) * 4]; }
-};
+// Every reference is read as 8-bit RGB and alpha.
+using Reference = test::ReferencePicture;
 
-std::optional<Reference> ReadReference(const std::filesystem::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-    image.format = PNG_FORMAT_RGBA;
-    Reference r;
-    r.Width = int(image.width);
-    r.Height = int(image.height);
-    r.Rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, r.Rgba.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    return r;
-}
-
+// The same picture with an alpha sample on every pixel, as the PNG references have.
 Reference FromPam(const test::ReferencePicture& pam) {
-    Reference r{pam.Width, pam.Height, {}};
+    Reference r{pam.Width, pam.Height, 4, {}};
     for (int y = 0; y < pam.Height; ++y)
         for (int x = 0; x < pam.Width; ++x) {
             const uint8_t* p = pam.At(x, y);
-            r.Rgba.insert(r.Rgba.end(), {p[0], p[1], p[2], pam.Alpha(x, y)});
+            r.Samples.insert(r.Samples.end(), {p[0], p[1], p[2], pam.Alpha(x, y)});
         }
     return r;
 }
@@ -170,7 +152,7 @@ TEST(PSDGraphicCorpus, MatchesTheReferenceDecodesExceptWhereItDeliberatelyDiffer
             EXPECT_THROW(Load(file), Exception);
             continue;
         }
-        const auto reference = ReadReference(path.string() + ".ref.png");
+        const auto reference = test::ReadPngReference(path.string() + ".ref.png");
         ASSERT_TRUE(reference);
         const auto image = Load(file);
         EXPECT_TRUE(SameAs(*image, *reference, c.How, c.Tolerance));

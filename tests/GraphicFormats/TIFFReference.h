@@ -1,13 +1,10 @@
 #pragma once
-// Shared by the TIFF and EPS tests: loading a file from memory, and reference decodes written
-// as PNG files (the corpus's .ref.png), read with libpng as 8-bit RGB and alpha.
-#include <png.h>
-
-#include <filesystem>
+// Shared by the TIFF and EPS tests: loading a file from memory, the reference decodes, and
+// a reference without its alpha.
 #include <memory>
-#include <optional>
 
 #include "Platform/ReferencePicture.h"
+#include "ReferencePng.h"
 #include "Platform/Streams.h"
 #include "support/TestSupport.h"
 
@@ -19,23 +16,6 @@ std::unique_ptr<Graphic> LoadFrom(const Bytes& file) {
     TReadOnlyMemoryStream stream(file.data(), static_cast<int64_t>(file.size()));
     image->LoadFromStream(stream);
     return image;
-}
-
-inline std::optional<ReferencePicture> ReadPngReference(const std::filesystem::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-    image.format = PNG_FORMAT_RGBA;
-    ReferencePicture r;
-    r.Width = int(image.width);
-    r.Height = int(image.height);
-    r.Depth = 4;
-    r.Samples.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, r.Samples.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    return r;
 }
 
 // The same picture without its alpha: for bitmaps that keep no alpha.
