@@ -1,13 +1,30 @@
 #pragma once
 // What the benchmark programs share: a console reporter that keeps every benchmark's time so
-// that the program can print its ratios after the usual table.
+// that the program can print its ratios after the usual table, and the photo-like picture
+// they encode.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace kestrova::bench {
+
+// The smooth shading of sample `channel` at pixel (x, y), about 20 to 235.
+inline double Shading(int x, int y, int channel) {
+    return 128 + 70 * std::sin(x / (90.0 + 17 * channel)) * std::cos(y / 130.0) + 35 * std::sin((x + y) / 41.0);
+}
+
+inline uint8_t ClampSample(double v) { return static_cast<uint8_t>(std::lround(std::fmin(255, std::fmax(0, v)))); }
+
+// Smooth shading with fine grain, as in a scanned or rendered photograph: few long runs.
+inline uint8_t Photo(int x, int y, int channel) {
+    uint32_t noise = static_cast<uint32_t>(x * 73856093u ^ y * 19349663u ^ channel * 83492791u);
+    noise = (noise ^ (noise >> 13)) * 1274126177u;
+    return ClampSample(Shading(x, y, channel) + double(noise >> 29) - 4);
+}
 
 // Keeps the median time of every benchmark (or its only run's) by run name. A program
 // derives from it, lists its picture names in Names and prints its ratios in Finalize.

@@ -33,13 +33,7 @@ void PutU32BE(Bytes& out, uint32_t v) {
     PutU16BE(out, v & 0xFFFF);
 }
 
-// Smooth shading with fine grain, as in a scanned or rendered photograph: few long runs.
-uint8_t Photo(int x, int y, int c) {
-    uint32_t noise = static_cast<uint32_t>(x * 73856093u ^ y * 19349663u ^ c * 83492791u);
-    noise = (noise ^ (noise >> 13)) * 1274126177u;
-    const double v = 128 + 70 * std::sin(x / (90.0 + 17 * c)) * std::cos(y / 130.0) + 35 * std::sin((x + y) / 41.0);
-    return static_cast<uint8_t>(std::lround(std::fmin(255, std::fmax(0, v + double(noise >> 29) - 4))));
-}
+using bench::Photo;
 
 // A figure of a few flat colours on a plain background.
 uint8_t Sprite(int x, int y, int) {

@@ -35,13 +35,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int Size = 4096;
 
-// Smooth shading with fine grain, as in a rendered or scanned photograph.
-uint8_t Photo(int x, int y, int k) {
-    uint32_t noise = static_cast<uint32_t>(x * 73856093u ^ y * 19349663u ^ k * 83492791u);
-    noise = (noise ^ (noise >> 13)) * 1274126177u;
-    const double v = 128 + 70 * std::sin(x / (90.0 + 17 * k)) * std::cos(y / 130.0) + 35 * std::sin((x + y) / 41.0);
-    return static_cast<uint8_t>(std::lround(std::fmin(255, std::fmax(0, v + double(noise >> 29) - 4))));
-}
+using bench::Photo;
 
 void WriteToBytes(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<Bytes*>(png_get_io_ptr(png));

@@ -30,14 +30,10 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int Size = 4096;
 
-// Smooth shading with fine grain, as in a rendered or scanned photograph; `flat` keeps the
-// shading in coarse steps without grain, as in artwork, which PackBits packs in runs.
+// The photo-like picture, or with `flat` its shading in coarse steps without grain, as in
+// artwork, which PackBits packs in runs.
 uint8_t Shade(int x, int y, int k, bool flat) {
-    const double v = 128 + 70 * std::sin(x / (90.0 + 17 * k)) * std::cos(y / 130.0) + 35 * std::sin((x + y) / 41.0);
-    if (flat) return static_cast<uint8_t>(std::lround(std::fmin(255, std::fmax(0, v))) & 0xF0);
-    uint32_t noise = static_cast<uint32_t>(x * 73856093u ^ y * 19349663u ^ k * 83492791u);
-    noise = (noise ^ (noise >> 13)) * 1274126177u;
-    return static_cast<uint8_t>(std::lround(std::fmin(255, std::fmax(0, v + double(noise >> 29) - 4))));
+    return flat ? static_cast<uint8_t>(bench::ClampSample(bench::Shading(x, y, k)) & 0xF0) : bench::Photo(x, y, k);
 }
 
 void Put16(Bytes& out, unsigned v) { out.insert(out.end(), {uint8_t(v >> 8), uint8_t(v)}); }

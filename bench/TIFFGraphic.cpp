@@ -34,13 +34,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t Size = 4096;
 constexpr uint32_t RowsPerStrip = 16;
 
-// Smooth shading with fine grain, as in a rendered or scanned photograph.
-uint8_t Photo(uint32_t x, uint32_t y, uint32_t k) {
-    uint32_t noise = x * 73856093u ^ y * 19349663u ^ k * 83492791u;
-    noise = (noise ^ (noise >> 13)) * 1274126177u;
-    const double v = 128 + 70 * std::sin(x / (90.0 + 17 * k)) * std::cos(y / 130.0) + 35 * std::sin((x + y) / 41.0);
-    return static_cast<uint8_t>(std::lround(std::fmin(255, std::fmax(0, v + double(noise >> 29) - 4))));
-}
+using bench::Photo;
 
 // A page of black blocks and lines on white, like a scanned letter.
 bool Ink(uint32_t x, uint32_t y) {
