@@ -98,6 +98,17 @@ uint32_t TPPMGraphic::ReadDecimal() {
     return value;
 }
 
+uint8_t TPPMGraphic::ReadBit() {
+    uint8_t c = NextChar();
+    while (!IsDigit(c)) {
+        if (c == NumberSign) SkipComment();
+        c = NextChar();
+    }
+    // '0' and '1' are even and odd; another digit gives its lowest bit, as the number it
+    // stands for would.
+    return c & 1;
+}
+
 int32_t TPPMGraphic::ReadSide() {
     const uint32_t value = ReadDecimal();
     if (NumberTooLarge)
@@ -228,7 +239,7 @@ void TPPMGraphic::ReadBitmap(bool text) {
         if (text) {
             unsigned bits = 0;
             for (int32_t x = 0; x < width; ++x) {
-                bits = bits << 1 | (ReadDecimal() & 1);
+                bits = bits << 1 | ReadBit();
                 if (x % 8 == 7) {
                     line[x / 8] = static_cast<uint8_t>(bits);
                     bits = 0;

@@ -37,6 +37,9 @@ public:
 private:
     void ResetText();
     void SkipComment();
+    // The next pixel of a plain bitmap: one digit character, with or without anything
+    // between it and the previous one (a number sign starts a comment there too).
+    uint8_t ReadBit();
     // Width and height: numbers beyond the range of a picture side are refused.
     int32_t ReadSide();
     // Takes `count` bytes through the buffer, then straight from the stream.

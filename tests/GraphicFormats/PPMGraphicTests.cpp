@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "GraphicFormats/PPMGraphic.h"
 #include "Platform/Exceptions.h"
 #include "Platform/ReferencePicture.h"
+#include "ReferencePng.h"
 #include "support/TestSupport.h"
 
 namespace kestrova {
@@ -86,9 +88,49 @@ TEST(PPMGraphic, EveryKindTextAndBinary) {
         EXPECT_EQ(image->Pixel(0, 0), RGBColor(255, 255, 255));
         EXPECT_EQ(image->Pixel(1, 0), RGBColor(0, 0, 0));
     }
-    // P1 digits without separators are one number: "0110" is one pixel (110 is even).
-    auto joined = Load(Text("P1\n2 1\n0110 1\n"));
-    EXPECT_EQ(Row(*joined, 0, 1), (Bytes{0x40}));
+}
+
+// Each digit of a plain bitmap is one pixel, with or without anything between the digits
+// (netpbm writes them without, wrapping long rows), and rows need not end their lines.
+TEST(PPMGraphic, PlainBitmapDigitsArePixels) {
+    struct Case {
+        const char* Name;
+        const char* File;
+        Bytes Rows;  // the two rows' bytes, one after the other
+    };
+    const Case cases[] = {
+        {"joined, a row per line", "P1\n9 2\n011010011\n111111110\n", {0x69, 0x80, 0xFF, 0x00}},
+        {"joined, rows across lines", "P1\n9 2\n0110100111111\n11110", {0x69, 0x80, 0xFF, 0x00}},
+        {"separators mixed", "P1\r\n9 2\r\n0 11\t0100,1 1\r\n1111 1111 0\r\n", {0x69, 0x80, 0xFF, 0x00}},
+        {"comments between digits", "P1\n9 2#c 1\n0110#1111\n1 0011\n# 0\n11111111#\n0", {0x69, 0x80, 0xFF, 0x00}},
+        {"other digits give their lowest bit", "P1\n9 2\n012345678 987654321", {0x55, 0x00, 0xAA, 0x80}},
+        {"width 16", "P1\n16 2\n1000000000000001 0111111111111110", {0x80, 0x01, 0x7F, 0xFE}},
+        {"width 3", "P1\n3 2\n101011", {0xA0, 0x60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto image = Load(Text(c.File));
+        ASSERT_EQ(image->Height(), 2);
+        const size_t rowBytes = c.Rows.size() / 2;
+        EXPECT_EQ(Concat({Row(*image, 0, rowBytes), Row(*image, 1, rowBytes)}), c.Rows);
+    }
+
+    // Too few digits: the read error, with the first row kept.
+    TPPMGraphic image;
+    const Bytes shortFile = Text("P1\n9 2\n011010011\n1111\n");
+    TReadOnlyMemoryStream stream(shortFile.data(), static_cast<int64_t>(shortFile.size()));
+    try {
+        image.LoadFromStream(stream);
+        FAIL() << "loaded a bitmap short of digits";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_EQ(e.Message, "Stream read error in PPM file.");
+    }
+    ASSERT_EQ(image.Height(), 2);
+    EXPECT_EQ(Row(image, 0, 2), (Bytes{0x69, 0x80}));
+
+    // Grey and pixel maps keep their numbers: "12 3" are two samples.
+    auto grey = Load(Text("P2\n2 1\n255\n12 3\n"));
+    EXPECT_EQ(Row(*grey, 0, 2), (Bytes{12, 3}));
 }
 
 // A binary row longer than the text buffer, starting inside it, and a second one read
@@ -203,23 +245,40 @@ TEST(PPMGraphic, ProbeAndProperties) {
 
 // ---- Files written by other programs ---------------------------------------------------------
 
-// ImageMagick (P1 to P6), Pillow (P4 to P6) and netpbm's plain forms of Pillow's files, each
-// against the writing program's own decode (tests/fixtures/ppm/generate.sh). netpbm writes
-// plain bitmaps without separators between the digits of a row; our reader takes such a
-// run of digits as one number, so that file is not read as netpbm reads it.
+// ImageMagick (P1 to P6), Pillow (P4 to P6), netpbm's plain forms of Pillow's files and a
+// line of text netpbm drew and wrote plain, each against the writing program's own decode
+// (tests/fixtures/ppm/generate.sh). netpbm writes plain bitmaps without separators between
+// the digits, 70 to a line.
 TEST(PPMGraphic, MatchesImageMagickPillowAndNetpbmOnTheirOwnFiles) {
     for (const char* name :
          {"im_bitmap.pbm", "im_grey.pgm", "im_pixel.ppm", "im_bitmap_plain.pbm", "im_grey_plain.pgm",
-          "im_pixel_plain.ppm", "pil_bitmap.pbm", "pil_grey.pgm", "pil_pixel.ppm", "netpbm_pil_grey_plain.pgm",
-          "netpbm_pil_pixel_plain.ppm"}) {
+          "im_pixel_plain.ppm", "pil_bitmap.pbm", "pil_grey.pgm", "pil_pixel.ppm", "netpbm_pil_bitmap_plain.pbm",
+          "netpbm_pil_grey_plain.pgm", "netpbm_pil_pixel_plain.ppm", "netpbm_text_plain.pbm"}) {
         SCOPED_TRACE(name);
         TPPMGraphic image;
         image.LoadFromFile(test::FixturePath(std::string("ppm/") + name).string());
         const std::string base(name, std::string(name).size() - 4);
         EXPECT_TRUE(test::SamePixels(image, test::ReadPam("ppm/" + base + ".pam")));
     }
-    TPPMGraphic image;
-    EXPECT_THROW(image.LoadFromFile(test::FixturePath("ppm/netpbm_pil_bitmap_plain.pbm").string()), EInvalidGraphic);
+}
+
+// The corpus's maps of 1- and 8-bit samples, plain and binary, against their references;
+// pil_hopper_1bit_plain.pbm has its digits without separators. Maps of 16-bit samples are
+// left out: this reader takes every sample as one byte.
+TEST(PPMGraphic, MatchesTheCorpusReferences) {
+    if (!std::filesystem::is_directory(test::CorpusPath("pnm"))) GTEST_SKIP() << "no PNM corpus beside the repository";
+    for (const char* name :
+         {"im_input_p1.pbm", "im_input_p2.pgm", "im_input_p3.ppm", "im_input_p4.pbm", "im_input_p5.pgm",
+          "im_input_p6.ppm", "pil_hopper_1bit.pbm", "pil_hopper_1bit_plain.pbm", "pil_hopper_8bit.pgm",
+          "pil_hopper_8bit_plain.pgm", "pil_hopper_8bit.ppm", "pil_hopper_8bit_plain.ppm", "lt_miniswhite-1c-1b.pbm",
+          "lt_minisblack-1c-8b.pgm"}) {
+        SCOPED_TRACE(name);
+        const auto path = test::CorpusPath(std::string("pnm/") + name);
+        if (!std::filesystem::exists(path)) continue;
+        const auto reference = test::ReadPngReference(path.string() + ".ref.png");
+        ASSERT_TRUE(reference.has_value());
+        EXPECT_TRUE(test::SamePixels(*Load(test::ReadFile(path)), *reference));
+    }
 }
 
 }  // namespace
