@@ -18,6 +18,7 @@ struct Cursor {
     const uint8_t* InEnd;
     uint8_t* Out;
     size_t Remaining;
+    uint8_t* Written;  // the end of the furthest store, which may lie beyond Out
 };
 
 // Decodes one run whose header byte is at c.In; the caller has checked that its value byte
@@ -29,8 +30,9 @@ inline void DecodeRun(Cursor& c) {
     if (c.Remaining >= RunFill) {
         // A fill of constant size compiles to a few stores instead of a call. The bytes past
         // the run lie inside the requested size and are overwritten by the packets that
-        // follow (or stay as they are when the packed bytes end early).
+        // follow (or cleared when the packed bytes end early).
         std::memset(c.Out, value, RunFill);
+        c.Written = std::max(c.Written, c.Out + RunFill);
     } else {
         std::memset(c.Out, value, count);
     }
@@ -47,6 +49,7 @@ void DecodeWide(Cursor& c) {
     while (c.Remaining >= 16 && c.InEnd - c.In >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.In));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(c.Out), bytes);
+        c.Written = std::max(c.Written, c.Out + 16);
         const unsigned runs =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, flags), flags)));
         const size_t data = runs ? static_cast<size_t>(__builtin_ctz(runs)) : 16;
@@ -64,7 +67,7 @@ void DecodeWide(Cursor& c) {
 
 void TPCXRLEDecoder::Unpack(const uint8_t*& Source, size_t SourceAvailable, uint8_t*& Dest, size_t DestAvailable,
                             int32_t, int32_t UnpackedSize) {
-    Cursor c{Source, Source + SourceAvailable, Dest, rle::Bounded(UnpackedSize, DestAvailable)};
+    Cursor c{Source, Source + SourceAvailable, Dest, rle::Bounded(UnpackedSize, DestAvailable), Dest};
 #if defined(__SSE2__)
     DecodeWide(c);
 #endif
@@ -77,6 +80,9 @@ void TPCXRLEDecoder::Unpack(const uint8_t*& Source, size_t SourceAvailable, uint
         if (c.InEnd - c.In < 2) break;  // a run whose value byte is missing
         DecodeRun(c);
     }
+    // Packed bytes that end early leave the wide stores' surplus after the last byte
+    // produced: it is no picture data.
+    if (c.Written > c.Out) std::memset(c.Out, 0, static_cast<size_t>(c.Written - c.Out));
 }
 
 void TPCXRLEDecoder::Pack(const uint8_t*, uint8_t*, size_t, uint32_t, uint32_t& StoredBytes) { StoredBytes = 0; }

@@ -8,7 +8,9 @@ namespace kestrova {
 
 class TPCXRLEDecoder : public TDecoder {
 public:
-    // `UnpackedSize` is the number of bytes to produce; `PackedSize` is not used.
+    // `UnpackedSize` is the number of bytes to produce; `PackedSize` is not used. When the
+    // packed bytes end first, the target after the last byte produced is zero as far as the
+    // decoder's wide stores reached and untouched beyond.
     void Unpack(const uint8_t*& Source, size_t SourceAvailable, uint8_t*& Dest, size_t DestAvailable,
                 int32_t PackedSize, int32_t UnpackedSize) override;
     // Encoding is not offered: stores nothing.

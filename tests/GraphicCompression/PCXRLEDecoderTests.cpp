@@ -27,6 +27,15 @@ const DecoderCase PcxCases[] = {
             return b;
         }()),
     Pcx("SourceEndsEarly", {0x41, 0x42}, 5, 5, {0x41, 0x42}),
+    // The run's wide fill and the data bytes' wide copy pass the bytes they produce; with
+    // nothing after them that surplus is cleared, never left as picture data.
+    Pcx("SourceEndsAfterARun", {0xC2, 0x7F}, 100, 100, [] {
+            Bytes b(64, 0);
+            b[0] = b[1] = 0x7F;
+            return b;
+        }()),
+    Pcx("SourceEndsAfterAWideCopy", {1, 2, 3, 0xC0, 0x50, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, 40, 40,
+        {1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0, 0}),
     Pcx("RunValueMissing", {0x41, 0xC5}, 5, 5, {0x41}),
     Pcx("UnpackedSizeBeyondTarget", {0xC5, 0x7F, 0x01}, 100, 3, {0x7F, 0x7F, 0x7F}),
     Pcx("ZeroUnpackedSize", {0x41}, 0, 2, {}),
