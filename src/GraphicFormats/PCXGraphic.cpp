@@ -33,11 +33,14 @@ constexpr int64_t PaletteBlockSize = 1 + 3 * PaletteBlockColors;
 
 using HeaderBytes = std::array<uint8_t, HeaderSize>;
 
+// Two, three or four 1-bit planes: 4, 8 or 16 colours, plane k giving bit k of the index.
+bool IsBitPlanes(uint8_t planes, uint8_t bitsPerPlane) { return bitsPerPlane == 1 && planes >= 2 && planes <= 4; }
+
 // Plane and bit combinations whose rows the transfer knows: 1, 2, 4 and 8 bits in one plane,
-// four 1-bit planes (16 colours) and three 8-bit planes (true colour).
+// 1-bit planes, and three or four 8-bit planes (true colour, with alpha in the fourth).
 bool IsKnownLayout(uint8_t planes, uint8_t bitsPerPlane) {
     if (planes == 1) return bitsPerPlane == 1 || bitsPerPlane == 2 || bitsPerPlane == 4 || bitsPerPlane == 8;
-    return (planes == 4 && bitsPerPlane == 1) || (planes == 3 && bitsPerPlane == 8);
+    return IsBitPlanes(planes, bitsPerPlane) || ((planes == 3 || planes == 4) && bitsPerPlane == 8);
 }
 
 // The most bytes a PCX run-length stream of `packed` bytes can produce: 63 per two bytes.
@@ -57,13 +60,13 @@ constexpr std::array<uint32_t, 256> MakePlaneSpread() {
 }
 constexpr std::array<uint32_t, 256> PlaneSpread = MakePlaneSpread();
 
-// Four 1-bit planes to 4-bit pixels: plane k gives bit k of each pixel's palette index.
-void InterleaveFourPlanes(const uint8_t* row, size_t bytesPerLine, uint8_t* line, uint32_t width) {
+// Two to four 1-bit planes to 4-bit pixels: plane k gives bit k of each pixel's palette
+// index; the bits of absent planes are 0.
+void InterleaveBitPlanes(const uint8_t* row, size_t planes, size_t bytesPerLine, uint8_t* line, uint32_t width) {
     const size_t lineBytes = (static_cast<size_t>(width) * 4 + 7) / 8;
     for (size_t out = 0, in = 0; out < lineBytes; out += 4, ++in) {
-        const uint32_t pixels = PlaneSpread[row[in]] | PlaneSpread[row[bytesPerLine + in]] << 1 |
-                                PlaneSpread[row[2 * bytesPerLine + in]] << 2 |
-                                PlaneSpread[row[3 * bytesPerLine + in]] << 3;
+        uint32_t pixels = 0;
+        for (size_t k = 0; k < planes; ++k) pixels |= PlaneSpread[row[k * bytesPerLine + in]] << k;
         const size_t count = std::min<size_t>(4, lineBytes - out);
         for (size_t j = 0; j < count; ++j) line[out + j] = static_cast<uint8_t>(pixels >> (24 - 8 * j));
     }
@@ -200,7 +203,9 @@ bool TPCXGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
     Properties.SamplesPerPixel = header.PlaneCount;
     Properties.BitsPerSample = header.BitsPerPlane;
     Properties.BitsPerPixel = static_cast<uint8_t>(header.BitsPerPlane * header.PlaneCount);
-    Properties.Scheme = Properties.BitsPerPixel <= 8 ? ColorScheme::Indexed : ColorScheme::RGB;
+    Properties.Scheme = Properties.BitsPerPixel <= 8 ? ColorScheme::Indexed
+                        : header.PlaneCount == 4    ? ColorScheme::RGBA
+                                                    : ColorScheme::RGB;
     Properties.Compression =
         header.Encoding == RunLengthEncoding ? CompressionKind::RunLength : CompressionKind::Uncompressed;
     Properties.XResolution = header.HorizontalDpi;
@@ -228,7 +233,7 @@ void TPCXGraphic::ReadImage(TStream& stream) {
         if (dataSize < PaletteBlockSize) throw EReadError("Stream read error");
         dataSize -= PaletteBlockSize;
     }
-    if (format != BitmapFormat::Rgb24) InstallPalette(stream, header);
+    if (format != BitmapFormat::Rgb24 && format != BitmapFormat::Rgb32) InstallPalette(stream, header);
     SetSize(Properties.Width, Properties.Height);
 
     // The whole pixel data in one read: run-length data up to the palette block or the end,
@@ -255,13 +260,17 @@ void TPCXGraphic::ReadImage(TStream& stream) {
 }
 
 void TPCXGraphic::DeclareLayouts() {
-    const bool indexed = Properties.Scheme == ColorScheme::Indexed;
-    Converter.SetSourceScheme(Properties.Scheme);
+    const ColorScheme scheme = Properties.Scheme;
+    Converter.SetSourceScheme(scheme);
     Converter.SetSourceSampleBits(Properties.BitsPerSample);
     Converter.SetSourceSampleCount(Properties.SamplesPerPixel);
-    Converter.SetTargetScheme(indexed ? ColorScheme::Indexed : ColorScheme::BGR);
-    // 2-bit indexes are widened to 4 bits: bitmaps have no 2-bit format.
-    Converter.SetTargetSampleBits(Properties.BitsPerPixel == 2 ? 4 : Properties.BitsPerSample);
+    Converter.SetTargetScheme(scheme == ColorScheme::Indexed ? ColorScheme::Indexed
+                              : scheme == ColorScheme::RGBA  ? ColorScheme::BGRA
+                                                             : ColorScheme::BGR);
+    // 2-bit indexes of one plane are widened to 4 bits: bitmaps have no 2-bit format. Bit
+    // planes are interleaved by the reader itself.
+    const bool twoBitPlane = Properties.SamplesPerPixel == 1 && Properties.BitsPerSample == 2;
+    Converter.SetTargetSampleBits(twoBitPlane ? 4 : Properties.BitsPerSample);
     Converter.SetTargetSampleCount(Properties.SamplesPerPixel);
 }
 
@@ -270,7 +279,7 @@ void TPCXGraphic::DeclareLayouts() {
 BitmapFormat TPCXGraphic::ChooseFormat() const {
     if (!IsKnownLayout(Properties.SamplesPerPixel, Properties.BitsPerSample))
         RaiseInvalidImageFmt(GraphicStrings::gesInvalidColorFormat, {FormatName});
-    if (Properties.SamplesPerPixel == 4) return BitmapFormat::Indexed4;
+    if (IsBitPlanes(Properties.SamplesPerPixel, Properties.BitsPerSample)) return BitmapFormat::Indexed4;
     return Converter.BitmapFormatOf(1);
 }
 
@@ -321,24 +330,27 @@ void TPCXGraphic::InstallPalette(TStream& stream, const Header& header) {
 
 void TPCXGraphic::TransferRows(std::span<const uint8_t> data, const Header& header) {
     Transfer transfer = Transfer::SinglePlane;
-    if (Properties.SamplesPerPixel == 4 && Properties.BitsPerPixel == 4)
-        transfer = Transfer::FourBitPlanes;
-    else if (PixelFormat() == BitmapFormat::Rgb24)
-        transfer = Transfer::RgbPlanes;
+    if (IsBitPlanes(Properties.SamplesPerPixel, Properties.BitsPerSample))
+        transfer = Transfer::BitPlanes;
+    else if (PixelFormat() == BitmapFormat::Rgb24 || PixelFormat() == BitmapFormat::Rgb32)
+        transfer = Transfer::ColourPlanes;
+    const size_t planes = Properties.SamplesPerPixel;
     const size_t bytesPerLine = header.BytesPerLine;
-    const size_t rowSize = Properties.SamplesPerPixel * bytesPerLine;
+    const size_t rowSize = planes * bytesPerLine;
     const auto width = static_cast<uint32_t>(Properties.Width);
     std::vector<uint8_t> padded;
     for (int32_t y = 0; y < Properties.Height; ++y) {
         const uint8_t* row = StoredRow(data, static_cast<size_t>(y) * rowSize, rowSize, padded);
         uint8_t* line = ScanLine(y);
         switch (transfer) {
-            case Transfer::FourBitPlanes:
-                InterleaveFourPlanes(row, bytesPerLine, line, width);
+            case Transfer::BitPlanes:
+                InterleaveBitPlanes(row, planes, bytesPerLine, line, width);
                 break;
-            case Transfer::RgbPlanes: {
-                const uint8_t* planes[3] = {row, row + bytesPerLine, row + 2 * bytesPerLine};
-                Converter.TranslateRow(planes, line, width, 0xFF);
+            case Transfer::ColourPlanes: {
+                // Red, green, blue and, in a fourth plane, alpha.
+                const uint8_t* colourPlanes[4] = {};
+                for (size_t k = 0; k < planes; ++k) colourPlanes[k] = row + k * bytesPerLine;
+                Converter.TranslateRow(std::span<const uint8_t* const>(colourPlanes, planes), line, width, 0xFF);
                 break;
             }
             case Transfer::SinglePlane:

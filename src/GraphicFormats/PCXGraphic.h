@@ -18,7 +18,7 @@ public:
 private:
     struct Header;
     // How the planes of one stored row reach a scan line.
-    enum class Transfer { SinglePlane, RgbPlanes, FourBitPlanes };
+    enum class Transfer { SinglePlane, ColourPlanes, BitPlanes };
 
     void DeclareLayouts();
     BitmapFormat ChooseFormat() const;

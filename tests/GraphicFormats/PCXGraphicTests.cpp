@@ -1,18 +1,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <string>
 
 #include "GraphicFormats/PCXGraphic.h"
 #include "Platform/Exceptions.h"
+#include "ReferencePng.h"
 #include "support/PcxBuilder.h"
 #include "support/TestSupport.h"
 
@@ -99,18 +99,54 @@ struct LayoutCase {
     uint8_t Planes;
     uint8_t Bits;
     BitmapFormat Format;
+
+    bool TrueColour() const { return Bits == 8 && Planes >= 3; }
+    bool Alpha() const { return Bits == 8 && Planes == 4; }
+    bool PaletteBlock() const { return Bits == 8 && Planes == 1; }
+    unsigned Levels() const { return 1u << (Planes * Bits); }
 };
 
-// Every layout the reader knows, stored plain (0), run-length encoded (1) and with another
-// encoding byte (2, read as plain), in a window that does not start at (0, 0), 13 pixels wide
-// (partial bytes, an odd nibble) with two padding bytes of junk after each plane row.
+// Every layout the reader knows.
+const LayoutCase Layouts[] = {
+    {1, 1, BitmapFormat::Indexed1}, {1, 2, BitmapFormat::Indexed4}, {1, 4, BitmapFormat::Indexed4},
+    {1, 8, BitmapFormat::Indexed8}, {2, 1, BitmapFormat::Indexed4}, {3, 1, BitmapFormat::Indexed4},
+    {4, 1, BitmapFormat::Indexed4}, {3, 8, BitmapFormat::Rgb24},    {4, 8, BitmapFormat::Rgb32},
+};
+
+// Alpha of the four-plane true-colour pattern: opaque, clear and between.
+uint8_t AlphaAt(int x, int y) { return static_cast<uint8_t>(y == 0 ? 255 : x * 20 + y * 3); }
+
+// The stored sample of pixel (x, y) in a plane of the layout's test pattern, and the colour
+// that pixel shows.
+unsigned PatternSample(const LayoutCase& layout, int x, int y, int plane) {
+    if (layout.TrueColour()) return plane == 3 ? unsigned{AlphaAt(x, y)} : unsigned{Colour(x, y)[plane]};
+    const unsigned i = Index(x, y, layout.Levels());
+    return layout.Planes > 1 ? (i >> plane) & 1 : i;
+}
+
+TColor PatternColour(const LayoutCase& layout, int x, int y) {
+    if (layout.TrueColour()) return ColorOf(Colour(x, y));
+    const unsigned i = Index(x, y, layout.Levels());
+    if (layout.Levels() == 2) return i ? clWhite : clBlack;
+    return ColorOf(layout.PaletteBlock() ? BlockColors()[i] : HeaderColors()[i]);
+}
+
+// A file of the layout: the header, the stored rows (cut to `keep` bytes) plain or
+// run-length encoded, and the palette block 8-bit files carry.
+Bytes PatternFile(const LayoutCase& layout, PcxHeader h, size_t keep = SIZE_MAX) {
+    h.ColorMap = HeaderColors();
+    Bytes rows = PcxRows(h, [&](int x, int y, int plane) { return PatternSample(layout, x, y, plane); }, 0xA5);
+    rows.resize(std::min(keep, rows.size()));
+    return Concat({h.Build(), h.Encoding == 1 ? PcxRle(rows) : rows,
+                   layout.PaletteBlock() ? PcxPaletteBlock(BlockColors()) : Bytes{}});
+}
+
+// Every layout stored plain (0), run-length encoded (1) and with another encoding byte (2,
+// read as plain), in a window that does not start at (0, 0), 13 pixels wide (partial bytes,
+// an odd nibble) with two padding bytes of junk after each plane row.
 TEST(PCXGraphic, DecodesEveryLayoutPlainAndRunLength) {
-    const LayoutCase layouts[] = {
-        {1, 1, BitmapFormat::Indexed1}, {1, 2, BitmapFormat::Indexed4}, {1, 4, BitmapFormat::Indexed4},
-        {1, 8, BitmapFormat::Indexed8}, {4, 1, BitmapFormat::Indexed4}, {3, 8, BitmapFormat::Rgb24},
-    };
     const int width = 13, height = 5;
-    for (const LayoutCase& layout : layouts)
+    for (const LayoutCase& layout : Layouts)
         for (uint8_t encoding : {0, 1, 2}) {
             SCOPED_TRACE(testing::Message()
                          << int{layout.Planes} << " x " << int{layout.Bits} << " bits, encoding " << int{encoding});
@@ -118,60 +154,85 @@ TEST(PCXGraphic, DecodesEveryLayoutPlainAndRunLength) {
             h.XMin = 100;
             h.YMin = 7;
             h.Encoding = encoding;
-            h.ColorMap = HeaderColors();
             h.Layout(layout.Planes, layout.Bits, width, height);
             h.BytesPerLine += 2;
-            const bool rgb = layout.Planes == 3;
-            const unsigned levels = 1u << (layout.Planes * layout.Bits);
-            Bytes rows = PcxRows(
-                h,
-                [&](int x, int y, int plane) {
-                    if (rgb) return unsigned{Colour(x, y)[plane]};
-                    return layout.Planes == 4 ? (Index(x, y, levels) >> plane) & 1 : Index(x, y, levels);
-                },
-                0xA5);
-            const bool block = layout.Planes == 1 && layout.Bits == 8;
-            const Bytes file = Concat(
-                {h.Build(), encoding == 1 ? PcxRle(rows) : rows, block ? PcxPaletteBlock(BlockColors()) : Bytes{}});
 
-            auto image = Load(file);
+            auto image = Load(PatternFile(layout, h));
             EXPECT_EQ(image->PixelFormat(), layout.Format);
             ASSERT_EQ(image->Width(), width);
             ASSERT_EQ(image->Height(), height);
-            ExpectPixels(*image, [&](int x, int y) {
-                if (rgb) return ColorOf(Colour(x, y));
-                const unsigned i = Index(x, y, levels);
-                if (levels == 2) return i ? clWhite : clBlack;
-                return ColorOf(block ? BlockColors()[i] : HeaderColors()[i]);
-            });
+            ExpectPixels(*image, [&](int x, int y) { return PatternColour(layout, x, y); });
+            if (layout.Alpha()) {
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) EXPECT_EQ(image->ScanLine(y)[4 * x + 3], AlphaAt(x, y));
+            }
         }
 }
 
-TEST(PCXGraphic, FourPlanesGiveEachPixelItsIndexFromPlaneBits) {
-    // Plane 0 = 80, plane 1 = 00, plane 2 = 80, plane 3 = 00: pixel 0 has index 5, pixel 1 index 0.
-    PcxHeader h;
-    h.Encoding = 0;
-    h.ColorMap = HeaderColors();
-    h.Layout(4, 1, 2, 1);
-    const Bytes file = Concat({h.Build(), {0x80, 0, 0x00, 0, 0x80, 0, 0x00, 0}});
-    auto image = Load(file);
-    EXPECT_EQ(image->ScanLine(0)[0], 0x50);
-    EXPECT_EQ(image->Pixel(0, 0), ColorOf(HeaderColors()[5]));
-    EXPECT_EQ(image->Pixel(1, 0), ColorOf(HeaderColors()[0]));
+// Plane k gives bit k of a pixel's index into the header's colours.
+TEST(PCXGraphic, BitPlanesGiveEachPixelItsIndexFromPlaneBits) {
+    struct Case {
+        Bytes FirstBytes;  // of plane 0, 1, ...
+        uint8_t Line;      // the first two pixels' indexes
+    } cases[] = {
+        {{0x80, 0x00, 0x80, 0x00}, 0x50},  // pixel 0: planes 0 and 2; pixel 1: none
+        {{0xC0, 0x40, 0x80}, 0x53},        // pixel 0: planes 0 and 2; pixel 1: planes 0 and 1
+        {{0x40, 0xC0}, 0x23},              // pixel 0: plane 1; pixel 1: planes 0 and 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.FirstBytes.size() << " planes");
+        PcxHeader h;
+        h.Encoding = 0;
+        h.ColorMap = HeaderColors();
+        h.Layout(static_cast<uint8_t>(c.FirstBytes.size()), 1, 2, 1);
+        Bytes rows;
+        for (uint8_t b : c.FirstBytes) rows.insert(rows.end(), {b, 0});
+        auto image = Load(Concat({h.Build(), rows}));
+        EXPECT_EQ(image->ScanLine(0)[0], c.Line);
+        EXPECT_EQ(image->Pixel(0, 0), ColorOf(HeaderColors()[c.Line >> 4]));
+        EXPECT_EQ(image->Pixel(1, 0), ColorOf(HeaderColors()[c.Line & 15]));
+    }
 }
 
 TEST(PCXGraphic, RunsCrossPlaneAndRowBoundaries) {
-    // 3 planes x 4 bytes per row, 2 rows. One run covers red[3] and green[0..2] of row 0,
-    // another blue[3] of row 0 and red[0..1] of row 1.
-    PcxHeader h;
-    h.Layout(3, 8, 4, 2);
-    const Bytes data = {1, 2, 3, 0xC4, 9, 5, 6, 7, 8, 0xC3, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
-    auto image = Load(Concat({h.Build(), data}));
-    EXPECT_EQ(image->Pixel(3, 0), RGBColor(9, 5, 10));
-    EXPECT_EQ(image->Pixel(0, 0), RGBColor(1, 9, 6));
-    EXPECT_EQ(image->Pixel(0, 1), RGBColor(10, 13, 17));
-    EXPECT_EQ(image->Pixel(1, 1), RGBColor(10, 14, 18));
-    EXPECT_EQ(image->Pixel(3, 1), RGBColor(12, 16, 20));
+    {
+        // 3 planes x 4 bytes per row, 2 rows. One run covers red[3] and green[0..2] of row 0,
+        // another blue[3] of row 0 and red[0..1] of row 1.
+        PcxHeader h;
+        h.Layout(3, 8, 4, 2);
+        const Bytes data = {1, 2, 3, 0xC4, 9, 5, 6, 7, 8, 0xC3, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+        auto image = Load(Concat({h.Build(), data}));
+        EXPECT_EQ(image->Pixel(3, 0), RGBColor(9, 5, 10));
+        EXPECT_EQ(image->Pixel(0, 0), RGBColor(1, 9, 6));
+        EXPECT_EQ(image->Pixel(0, 1), RGBColor(10, 13, 17));
+        EXPECT_EQ(image->Pixel(1, 1), RGBColor(10, 14, 18));
+        EXPECT_EQ(image->Pixel(3, 1), RGBColor(12, 16, 20));
+    }
+    {
+        // 4 planes x 3 bytes, 2 rows: one run is the alpha of row 0 and red[0..1] of row 1.
+        PcxHeader h;
+        h.Layout(4, 8, 3, 2, 3);
+        const Bytes data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xC5, 200, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+        auto image = Load(Concat({h.Build(), data}));
+        ASSERT_EQ(image->PixelFormat(), BitmapFormat::Rgb32);
+        EXPECT_EQ(image->Pixel(0, 0), RGBColor(1, 4, 7));
+        EXPECT_EQ(image->Pixel(2, 0), RGBColor(3, 6, 9));
+        EXPECT_EQ(image->Pixel(0, 1), RGBColor(200, 12, 15));
+        EXPECT_EQ(image->Pixel(2, 1), RGBColor(11, 14, 17));
+        EXPECT_EQ(Bytes(image->ScanLine(0), image->ScanLine(0) + 12), (Bytes{7, 4, 1, 200, 8, 5, 2, 200, 9, 6, 3, 200}));
+        EXPECT_EQ(image->ScanLine(1)[3], 18);
+        EXPECT_EQ(image->ScanLine(1)[11], 20);
+    }
+    {
+        // 3 bit planes x 2 bytes, 9 pixels wide, 2 rows: one run is plane 2's last byte of
+        // row 0 and plane 0 of row 1, another plane 1's last byte and plane 2 of row 1.
+        PcxHeader h;
+        h.Layout(3, 1, 9, 2);
+        const Bytes data = {0xC1, 0xFF, 0x80, 0xC2, 0x00, 0x80, 0xC3, 0x00, 0x55, 0xC3, 0xAA};
+        auto image = Load(Concat({h.Build(), data}));
+        EXPECT_EQ(Bytes(image->ScanLine(0), image->ScanLine(0) + 5), (Bytes{0x51, 0x11, 0x11, 0x11, 0x10}));
+        EXPECT_EQ(Bytes(image->ScanLine(1), image->ScanLine(1) + 5), (Bytes{0x42, 0x42, 0x42, 0x42, 0x60}));
+    }
 }
 
 TEST(PCXGraphic, ScreenCaptureIsReadLikePcx) {
@@ -218,11 +279,15 @@ TEST(PCXGraphic, PaletteComesFromHeaderBlockRampOrStandardColours) {
         {"4 bits, version 3", 1, 4, 3, 1, {}, standard16},
         {"four 1-bit planes, header colours", 4, 1, 5, 1, {}, header16},
         {"four 1-bit planes, version 3", 4, 1, 3, 1, {}, standard16},
+        {"two 1-bit planes, header colours", 2, 1, 5, 1, {}, header16},
+        {"two 1-bit planes, grey: 4 levels", 2, 1, 5, 2, {}, GreyRamp(4)},
+        {"three 1-bit planes, version 3", 3, 1, 3, 1, {}, standard16},
         {"8 bits with palette block", 1, 8, 5, 1, block, PaletteOf(BlockColors())},
         {"8 bits, no marker, grey", 1, 8, 5, 2, noMarker, GreyRamp(256)},
         {"8 bits, no marker, colour: the new bitmap's ramp", 1, 8, 5, 1, noMarker, GreyRamp(256)},
         {"8 bits, version 3, block ignored", 1, 8, 3, 1, block, standard16},
         {"24 bits, version 3 and grey info ignored", 3, 8, 3, 2, {}, none},
+        {"32 bits, version 3 and grey info ignored", 4, 8, 3, 2, {}, none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -298,6 +363,37 @@ TEST(PCXGraphic, MissingDataShowsAsZero) {
     }
 }
 
+// Every layout at widths around whole bytes and nibbles, its rows exactly as long as the
+// width needs, with data that stops in the middle of the second row (or holds nothing):
+// the first row is whole, the rows the data does not reach show index 0 (black, and clear
+// where there is alpha), and nothing is read or written outside the buffers.
+TEST(PCXGraphic, EveryLayoutStopsInsideShortData) {
+    for (const LayoutCase& layout : Layouts)
+        for (int width : {1, 7, 9, 15})
+            for (uint8_t encoding : {0, 1})
+                for (bool empty : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << int{layout.Planes} << " x " << int{layout.Bits} << " bits, "
+                                                    << width << " wide, encoding " << int{encoding}
+                                                    << (empty ? ", no data" : ""));
+                    PcxHeader h;
+                    h.Encoding = encoding;
+                    h.Layout(layout.Planes, layout.Bits, width, 3, (width * layout.Bits + 7) / 8);
+                    const size_t rowSize = size_t{h.PlaneCount} * h.BytesPerLine;
+                    auto image = Load(PatternFile(layout, h, empty ? 0 : rowSize + rowSize / 2));
+                    ASSERT_EQ(image->Height(), 3);
+                    const TColor zero = layout.TrueColour() || layout.Levels() == 2 ? clBlack
+                                        : layout.PaletteBlock() ? ColorOf(BlockColors()[0])
+                                                                : ColorOf(HeaderColors()[0]);
+                    for (int x = 0; x < width; ++x) {
+                        EXPECT_EQ(image->Pixel(x, 0), empty ? zero : PatternColour(layout, x, 0)) << x;
+                        EXPECT_EQ(image->Pixel(x, 2), zero) << x;
+                        if (layout.Alpha()) {
+                            EXPECT_EQ(image->ScanLine(2)[4 * x + 3], 0) << x;
+                        }
+                    }
+                }
+}
+
 // ---- Failures ------------------------------------------------------------------------------
 
 enum class Outcome { EmptyWithoutError, ReadError, InvalidGraphic, ColorError, OutOfResources };
@@ -323,16 +419,17 @@ TEST(PCXGraphic, RefusesBrokenFilesWithClearErrors) {
     } cases[] = {
         {"header of 100 bytes", Bytes(100, 10), Outcome::ReadError, "Stream read error"},
         {"first byte 11", file([](PcxHeader& h) { h.Manufacturer = 11; }), Outcome::EmptyWithoutError, ""},
-        {"two 1-bit planes", layout(2, 1), Outcome::InvalidGraphic, colorFormat},
         {"four 2-bit planes", layout(4, 2), Outcome::InvalidGraphic, colorFormat},
+        {"two 8-bit planes", layout(2, 8), Outcome::InvalidGraphic, colorFormat},
+        {"two 4-bit planes", layout(2, 4), Outcome::InvalidGraphic, colorFormat},
         {"one 5-bit plane", layout(1, 5), Outcome::InvalidGraphic, colorFormat},
         // Layouts no writer produces, whose rows the transfer cannot place in the bitmap
         // format they would get: refused like the layouts without a format.
         {"one 3-bit plane", layout(1, 3), Outcome::InvalidGraphic, colorFormat},
-        {"three 1-bit planes", layout(3, 1), Outcome::InvalidGraphic, colorFormat},
-        {"four 8-bit planes", layout(4, 8), Outcome::InvalidGraphic, colorFormat},
+        {"three 2-bit planes", layout(3, 2), Outcome::InvalidGraphic, colorFormat},
         {"one 16-bit plane", layout(1, 16), Outcome::InvalidGraphic, colorFormat},
         {"three 16-bit planes", layout(3, 16), Outcome::InvalidGraphic, colorFormat},
+        {"four 16-bit planes", layout(4, 16), Outcome::InvalidGraphic, colorFormat},
         {"no planes", layout(0, 8), Outcome::ColorError,
          "Sample count per pixel does not correspond to the given color scheme."},
         {"five planes", layout(5, 1), Outcome::ColorError,
@@ -350,6 +447,10 @@ TEST(PCXGraphic, RefusesBrokenFilesWithClearErrors) {
         {"BytesPerLine 0", file([](PcxHeader& h) { h.BytesPerLine = 0; }), Outcome::InvalidGraphic, invalid},
         {"1-bit rows one bit short", file([](PcxHeader& h) { h.Layout(1, 1, 17, 8, 2); }), Outcome::InvalidGraphic,
          invalid},
+        {"bit plane rows one bit short", file([](PcxHeader& h) { h.Layout(3, 1, 17, 8, 2); }),
+         Outcome::InvalidGraphic, invalid},
+        {"four 8-bit planes, rows one byte short", file([](PcxHeader& h) { h.Layout(4, 8, 9, 8, 8); }),
+         Outcome::InvalidGraphic, invalid},
         {"decode buffer past 1 GiB for a 1-pixel-wide image",
          file([](PcxHeader& h) { h.Layout(3, 8, 1, 65535, 65535); }), Outcome::OutOfResources,
          "Cannot load image. The PCX image is too large (1 x 65535 pixels)."},
@@ -450,6 +551,13 @@ TEST(PCXGraphic, ReadPropertiesFillsTheRecordFromTheHeader) {
     EXPECT_EQ(p.BitsPerPixel, 4);
     EXPECT_EQ(p.Compression, CompressionKind::Uncompressed);
     EXPECT_EQ(p.Width, -1);
+
+    h.Layout(4, 8, 10, 10);
+    const Bytes rgba = h.Build();
+    TReadOnlyMemoryStream fourth(rgba.data(), static_cast<int64_t>(rgba.size()));
+    ASSERT_TRUE(image.ReadProperties(fourth, 0));
+    EXPECT_EQ(p.Scheme, ColorScheme::RGBA);
+    EXPECT_EQ(p.BitsPerPixel, 32);
 
     bytes[0] = 11;
     TReadOnlyMemoryStream third(bytes.data(), static_cast<int64_t>(bytes.size()));
@@ -564,22 +672,6 @@ Picture ReadPpm(const std::filesystem::path& path) {
     return picture;
 }
 
-std::optional<Picture> ReadPng(const std::filesystem::path& path) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return std::nullopt;
-    png.format = PNG_FORMAT_RGBA;
-    Picture picture;
-    picture.Width = static_cast<int>(png.width);
-    picture.Height = static_cast<int>(png.height);
-    picture.Rgba.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, picture.Rgba.data(), 0, nullptr)) {
-        png_image_free(&png);
-        return std::nullopt;
-    }
-    return picture;
-}
-
 void ExpectSamePicture(const TBitmap& image, const Picture& reference, int tolerance = 0) {
     ASSERT_EQ(image.Width(), reference.Width);
     ASSERT_EQ(image.Height(), reference.Height);
@@ -587,17 +679,23 @@ void ExpectSamePicture(const TBitmap& image, const Picture& reference, int toler
         image, [&](int x, int y) { return reference.At(x, y); }, tolerance);
 }
 
-// ImageMagick (8 bits with the palette block, three 8-bit planes; run-length and plain)
-// and Pillow (1 bit; 8-bit grey and palette pictures; three 8-bit planes), each against
-// the writing program's own decode (tests/fixtures/pcx/make_fixtures.sh).
-TEST(PCXGraphic, MatchesImageMagickAndPillowOnTheirOwnFiles) {
-    for (const char* name :
-         {"im_palette8", "im_palette8_raw", "im_truecolor", "im_truecolor_raw", "pil_1", "pil_L", "pil_P", "pil_RGB"}) {
+// ImageMagick (8 bits with the palette block, three 8-bit planes; run-length and plain),
+// Pillow (1 bit; 8-bit grey and palette pictures; three 8-bit planes) and netpbm (two and
+// three 1-bit planes, odd bytes per line), each against the writing program's own decode
+// (tests/fixtures/pcx/make_fixtures.sh); and ImageMagick's four 8-bit planes with alpha
+// against its own decode with alpha.
+TEST(PCXGraphic, MatchesImageMagickPillowAndNetpbmOnTheirOwnFiles) {
+    for (const char* name : {"im_palette8", "im_palette8_raw", "im_truecolor", "im_truecolor_raw", "pil_1", "pil_L",
+                             "pil_P", "pil_RGB", "netpbm_planes2", "netpbm_planes3"}) {
         SCOPED_TRACE(name);
         TPCXGraphic image;
         image.LoadFromFile(test::FixturePath(std::string("pcx/") + name + ".pcx").string());
         ExpectSamePicture(image, ReadPpm(test::FixturePath(std::string("pcx/") + name + ".ppm")));
     }
+    TPCXGraphic image;
+    image.LoadFromFile(test::FixturePath("pcx/im_rgba.pcx").string());
+    EXPECT_EQ(image.PixelFormat(), BitmapFormat::Rgb32);
+    EXPECT_TRUE(test::SamePixels(image, test::ReadPam("pcx/im_rgba.pam")));
 }
 
 // The demo unit's sample frame (demo/draw_soldier_sample.py): 8 bits, rows encoded one by one.
@@ -614,7 +712,6 @@ TEST(PCXGraphic, ReadsTheDemoSoldierFrame) {
 
 TEST(PCXGraphic, MatchesTheCorpusReferences) {
     if (!std::filesystem::is_directory(test::CorpusPath("pcx"))) GTEST_SKIP() << "no PCX corpus beside the repository";
-    const std::string refused = "Invalid color format in PCX file.";
     struct Case {
         const char* File;
         std::string Refusal;  // empty: decoded and equal to the reference
@@ -641,14 +738,12 @@ TEST(PCXGraphic, MatchesTheCorpusReferences) {
         {"kf_ccbug_463951.pcx", "", 7},
         {"im_input.pcx", ""},
         {"dv_rgb4v2.pcx", ""},
-        // Deliberate differences from the references: two 1-bit planes are refused, and so
-        // are the layouts the transfer has no rule for (three 1-bit planes, four 8-bit
-        // planes); a 24-bit plane passes the colour manager's limit of 16 bits per sample,
-        // and rows shorter than the width are refused too.
-        {"ci_2plane1bppCompressed.pcx", refused},
-        {"ci_3plane1bppCompressed.pcx", refused},
-        {"kf_ICONDOC.pcx", refused},
-        {"kf_dice_rgba.pcx", refused},
+        {"ci_2plane1bppCompressed.pcx", ""},
+        {"ci_3plane1bppCompressed.pcx", ""},
+        {"kf_ICONDOC.pcx", ""},  // version byte 4
+        {"kf_dice_rgba.pcx", ""},  // the reference's alpha is compared too
+        // Deliberate differences from the references: a 24-bit plane passes the colour
+        // manager's limit of 16 bits per sample, and rows shorter than the width are refused.
         {"ci_1plane24bppCompressed.pcx", "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16."},
         {"pil_01r_00.pcx", "Cannot load image. Invalid or unexpected PCX image format."},
     };
@@ -666,9 +761,9 @@ TEST(PCXGraphic, MatchesTheCorpusReferences) {
             }
             continue;
         }
-        auto reference = ReadPng(path.string() + ".ref.png");
+        const auto reference = test::ReadPngReference(path.string() + ".ref.png");
         ASSERT_TRUE(reference.has_value());
-        ExpectSamePicture(*Load(file), *reference, c.Tolerance);
+        EXPECT_TRUE(test::SamePixels(*Load(file), *reference, c.Tolerance));
     }
 }
 
