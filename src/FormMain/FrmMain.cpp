@@ -48,8 +48,11 @@ void TFrmMain::FormCreate() {
     });
 }
 
-// The panels follow the window on their own and the next tick centres the frame again.
-void TFrmMain::FormResize() {}
+// The panels follow the window on their own and the next tick centres the frame again;
+// a paused frame is centred at once.
+void TFrmMain::FormResize() {
+    RunHandler([this] { PlaceShownFrame(); });
+}
 
 void TFrmMain::Exit1Click() {
     RunHandler([this] { View.Close(); });
@@ -65,8 +68,12 @@ void TFrmMain::LoadIni1Click() {
     });
 }
 
+// While paused no tick follows, so the new range's first frame shows at once.
 void TFrmMain::ComboBoxEx1Change() {
-    RunHandler([this] { ChangeAction(); });
+    RunHandler([this] {
+        ChangeAction();
+        if (FPaused) ShowCurrentFrame();
+    });
 }
 
 void TFrmMain::frametimerTimer() {
@@ -74,6 +81,7 @@ void TFrmMain::frametimerTimer() {
 }
 
 void TFrmMain::SetTimer(bool enabled) {
+    FPaused = false;
     FTimerEnabled = enabled;
     View.SetTimerEnabled(enabled);
 }

@@ -64,6 +64,24 @@ public:
     // One frametimer event: one AdvanceFrame step.
     void frametimerTimer();
 
+    // --- playback control: pause, resume and step by hand ---
+
+    // Pauses or resumes; acts only while playback runs or is paused.
+    void PlayPauseClick();
+    // The tick's step forward, or its exact inverse, shown at once; a step while playing
+    // pauses first.
+    void StepForwardClick();
+    void StepBackClick();
+    // Shows the range's first frame at once; playing goes on from there a whole interval later.
+    void RestartRangeClick();
+    // The user picked a magnification: a paused frame is sized and centred again at once.
+    void MagnificationChange();
+    bool Paused() const { return FPaused; }
+    // A completed "Load PCX" started playback and no later one has stopped it: playing or paused.
+    bool PlaybackActive() const { return FTimerEnabled || FPaused; }
+    // "12  [8-15]" (the current frame and the range) while playback is active, else empty.
+    std::string FrameIndicatorText() const;
+
     // --- operations (they raise; the handlers above catch) ---
 
     std::string ResolveSequenceName(std::string_view baseName) const;
@@ -103,6 +121,10 @@ private:
     void RunHandler(const std::function<void()>& body);
     void ChangeAction();
     void AdvanceFrame();
+    void StepFrame(bool forward);
+    void ShowCurrentFrame();
+    void PlaceShownFrame();
+    void Pause();
     bool LoadListedFrame(const std::string& wanted);
     void ShowPlaceholder();
     int MagnificationFactor() const;
@@ -121,6 +143,7 @@ private:
     bool FLoadPcxEnabled = false;
     bool FActionEnabled = false;
     bool FMagnificationEnabled = false;
+    bool FPaused = false;  // the timer is off only because the user paused
     TickOutcome FLastTick = TickOutcome::None;
     int32_t FImageLeft = Image1Left;
     int32_t FImageTop = Image1Top;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "FrameStepping.h"
 #include "FrmMain.h"
 #include "Platform/Bitmap.h"
 
@@ -32,13 +33,22 @@ void TFrmMain::ChangeAction() {
     SelectActionRange(FState.Slots[static_cast<size_t>(index)], index);
 }
 
-void TFrmMain::AdvanceFrame() {
+void TFrmMain::AdvanceFrame() { StepFrame(true); }
+
+// The tick's own logic, stepping forward or back.
+void TFrmMain::StepFrame(bool forward) {
     FLastTick = TickOutcome::Failed;
     const int selected = View.SelectorIndex(SelectorId::Action);
     if (selected < 0 || selected != FState.ActionIndex) ChangeAction();
 
-    ++FState.CurrentFrame;
-    if (FState.CurrentFrame > FState.LastFrame) FState.CurrentFrame = FState.FirstFrame;
+    const AnimatorState& s = FState;
+    FState.CurrentFrame = forward ? NextFrame(s.CurrentFrame, s.FirstFrame, s.LastFrame)
+                                  : PreviousFrame(s.CurrentFrame, s.FirstFrame, s.LastFrame);
+    ShowCurrentFrame();
+}
+
+void TFrmMain::ShowCurrentFrame() {
+    FLastTick = TickOutcome::Failed;
     const std::string frameName = FState.FrameBase + " " + FrameNumberText(FState.CurrentFrame);
 
     View.SetImageVisible(false);
