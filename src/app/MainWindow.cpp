@@ -2,7 +2,11 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,11 +16,13 @@
 #include <QVBoxLayout>
 
 #include "BitmapImage.h"
+#include "FileDrops.h"
 #include "FileFilters.h"
 #include "FrameView.h"
 #include "MessageBoxes.h"
 #include "PictureOpenDialog.h"
 #include "Placeholder.h"
+#include "PlaybackToolBar.h"
 
 namespace kestrova::app {
 namespace {
@@ -31,10 +37,31 @@ QLabel* StatusPanelLabel(int width) {
     return label;
 }
 
+// A remembered folder the dialogs can open in, or empty.
+QString ExistingFolder(const QString& folder) {
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+// Files are only ever read: a drop is taken as a copy (or a link), never as a move.
+bool TakeDropAction(QDropEvent* event) {
+    for (Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction})
+        if (event->possibleActions() & action) {
+            event->setDropAction(action);
+            event->accept();
+            return true;
+        }
+    event->ignore();
+    return false;
+}
+
 }  // namespace
+
+static_assert(PlaybackToolBar::DefaultFrameInterval == MainWindow::FrameInterval);
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), Frm(*this) {
     setWindowTitle(ApplicationTitle);
+    setAcceptDrops(true);
+    BuildPlayback();
     BuildMenu();
 
     auto* central = new QWidget;
@@ -54,23 +81,79 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), Frm(*this) {
     frametimer.setInterval(FrameInterval);
     connect(&frametimer, &QTimer::timeout, this, &MainWindow::QueueTick);
 
-    resize(ClientWidth, menuBar()->sizeHint().height() + Panel1Height + Panel2Height + StatusBarHeight);
+    resize(ClientWidth, menuBar()->sizeHint().height() + PlaybackBar->sizeHint().height() + Panel1Height +
+                            Panel2Height + StatusBarHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = geometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
     Frm.FormCreate();
+    ShowPlaybackState();
 }
 
 MainWindow::~MainWindow() { frametimer.stop(); }
 
 void MainWindow::BuildMenu() {
-    QMenu* file1 = menuBar()->addMenu(QStringLiteral("File"));
-    Open1Action = file1->addAction(QStringLiteral("Load PCX"), this, [this] { Frm.Open1Click(); });
-    LoadIni1Action = file1->addAction(QStringLiteral("Load Art.ini"), this, [this] { Frm.LoadIni1Click(); });
-    file1->addSeparator();
-    Exit1Action = file1->addAction(QStringLiteral("Exit"), this, [this] { Frm.Exit1Click(); });
+    File1Menu = menuBar()->addMenu(QStringLiteral("File"));
+    Open1Action = File1Menu->addAction(QStringLiteral("Load PCX"), this, [this] { LoadPcx(); });
+    LoadIni1Action = File1Menu->addAction(QStringLiteral("Load Art.ini"), this, [this] { LoadArtIni(); });
+    RecentArtIniMenu = File1Menu->addMenu(QStringLiteral("Recent Art.ini"));
+    // A fixed set of entries, filled from the settings: an entry is never deleted while it runs.
+    for (int i = 0; i < UserSettings::RecentArtIniCount; ++i) {
+        QAction* entry = RecentArtIniMenu->addAction(QString());
+        connect(entry, &QAction::triggered, this,
+                [this, entry] { LoadArtIni(entry->data().toString().toStdString()); });
+    }
+    connect(File1Menu, &QMenu::aboutToShow, this, &MainWindow::ShowRecentArtIni);
+    ShowRecentArtIni();
+    // Commands on the loaded unit take their place here, above N1.
+    N1 = File1Menu->addSeparator();
+    Exit1Action = File1Menu->addAction(QStringLiteral("Exit"), this, [this] { Frm.Exit1Click(); });
+
+    QMenu* playback = menuBar()->addMenu(QStringLiteral("Playback"));
+    playback->addActions({PlaybackBar->PlayPause(), PlaybackBar->StepBack(), PlaybackBar->StepForward(),
+                          PlaybackBar->Restart()});
+}
+
+// The toolbar's shortcuts are the window's (the default context of an action), so they act
+// whichever control has the focus; a closed selector takes none of their keys.
+void MainWindow::BuildPlayback() {
+    PlaybackBar = new PlaybackToolBar(this);
+    addToolBar(Qt::TopToolBarArea, PlaybackBar);
+    connect(PlaybackBar->PlayPause(), &QAction::triggered, this, [this] { Handle([this] { Frm.PlayPauseClick(); }); });
+    connect(PlaybackBar->StepBack(), &QAction::triggered, this, [this] { Handle([this] { Frm.StepBackClick(); }); });
+    connect(PlaybackBar->StepForward(), &QAction::triggered, this,
+            [this] { Handle([this] { Frm.StepForwardClick(); }); });
+    connect(PlaybackBar->Restart(), &QAction::triggered, this, [this] { Handle([this] { Frm.RestartRangeClick(); }); });
+    connect(PlaybackBar->Speed(), &QComboBox::activated, this,
+            [this] { frametimer.setInterval(PlaybackBar->FrameInterval()); });
+}
+
+void MainWindow::ShowRecentArtIni() {
+    const QStringList recent = Settings.RecentArtIni();
+    const QList<QAction*> entries = RecentArtIniMenu->actions();
+    const QFontMetrics metrics(RecentArtIniMenu->font());
+    for (int i = 0; i < entries.size(); ++i) {
+        QAction* entry = entries[i];
+        const bool used = i < recent.size();
+        entry->setVisible(used);
+        if (!used) continue;
+        const QString shown = QDir::toNativeSeparators(recent[i]);
+        entry->setText(metrics.elidedText(shown, Qt::ElideMiddle, 400).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        entry->setToolTip(shown);
+        entry->setData(recent[i]);
+    }
+    RecentArtIniMenu->setEnabled(!recent.isEmpty());
+}
+
+void MainWindow::Handle(const std::function<void()>& handler) {
+    handler();
+    ShowPlaybackState();
+}
+
+void MainWindow::ShowPlaybackState() {
+    PlaybackBar->ShowPlayback(Frm.PlaybackActive(), Frm.Paused(), QString::fromStdString(Frm.FrameIndicatorText()));
 }
 
 QWidget* MainWindow::BuildPanel2() {
@@ -84,7 +167,8 @@ QWidget* MainWindow::BuildPanel2() {
     ActionBox->setPlaceholderText(QStringLiteral("Action"));
     ActionBox->setMaxVisibleItems(8);
     // Only a pick by the user is a change; selecting from code runs no handler.
-    connect(ActionBox, &QComboBox::activated, this, [this] { Frm.ComboBoxEx1Change(); });
+    connect(ActionBox, &QComboBox::activated, this, [this] { Handle([this] { Frm.ComboBoxEx1Change(); }); });
+    connect(MagnificationBox, &QComboBox::activated, this, [this] { Handle([this] { Frm.MagnificationChange(); }); });
     return Panel2Widget;
 }
 
@@ -99,16 +183,32 @@ void MainWindow::BuildStatusBar() {
 }
 
 void MainWindow::RunCommands(const std::string& artIni, const std::string& frameFile) {
-    if (!artIni.empty()) {
-        AnswerNextDialog(artIni);
-        Frm.LoadIni1Click();
-        NextAnswer.reset();
+    if (!artIni.empty()) LoadArtIni(artIni);
+    if (!frameFile.empty() && Open1Action->isEnabled()) LoadPcx(frameFile);
+}
+
+// An Art.ini that loads goes first in the recent list; one that fails leaves it.
+void MainWindow::LoadArtIni(const std::optional<std::string>& fileName) {
+    NextAnswer = fileName;
+    ChosenArtIni.reset();
+    ArtIniLoaded = false;
+    Handle([this] { Frm.LoadIni1Click(); });
+    NextAnswer.reset();
+    if (ChosenArtIni) {
+        const QString chosen = QString::fromStdString(*ChosenArtIni);
+        if (ArtIniLoaded)
+            Settings.AddRecentArtIni(chosen);
+        else
+            Settings.RemoveRecentArtIni(chosen);
+        ShowRecentArtIni();
     }
-    if (!frameFile.empty() && Open1Action->isEnabled()) {
-        AnswerNextDialog(frameFile);
-        Frm.Open1Click();
-        NextAnswer.reset();
-    }
+    ChosenArtIni.reset();
+}
+
+void MainWindow::LoadPcx(const std::optional<std::string>& fileName) {
+    NextAnswer = fileName;
+    Handle([this] { Frm.Open1Click(); });
+    NextAnswer.reset();
 }
 
 std::optional<std::string> MainWindow::TakeAnswer() {
@@ -118,28 +218,35 @@ std::optional<std::string> MainWindow::TakeAnswer() {
 }
 
 bool MainWindow::ExecuteOpenDialog(const std::string& filter, std::string& fileName) {
-    if (std::optional<std::string> answer = TakeAnswer()) {
-        fileName = *answer;
-        return true;
+    std::optional<std::string> chosen = TakeAnswer();
+    if (!chosen) {
+        QFileDialog dialog(this);
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters(QtNameFilters(filter));
+        dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+        if (const QString folder = ExistingFolder(Settings.ArtIniFolder()); !folder.isEmpty())
+            dialog.setDirectory(folder);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+        chosen = dialog.selectedFiles().front().toStdString();
     }
-    QFileDialog dialog(this);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(QtNameFilters(filter));
-    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    fileName = dialog.selectedFiles().front().toStdString();
+    fileName = *chosen;
+    ChosenArtIni = fileName;
+    Settings.RememberArtIniFolderOf(QString::fromStdString(fileName));
     return true;
 }
 
 bool MainWindow::ExecuteOpenPictureDialog(const std::string& filter, std::string& fileName) {
-    if (std::optional<std::string> answer = TakeAnswer()) {
-        fileName = *answer;
-        return true;
+    std::optional<std::string> chosen = TakeAnswer();
+    if (!chosen) {
+        PictureOpenDialog dialog(filter, this);
+        if (const QString folder = ExistingFolder(Settings.FrameFolder()); !folder.isEmpty())
+            dialog.setDirectory(folder);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+        chosen = dialog.selectedFiles().front().toStdString();
     }
-    PictureOpenDialog dialog(filter, this);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    fileName = dialog.selectedFiles().front().toStdString();
+    fileName = *chosen;
+    Settings.RememberFrameFolderOf(QString::fromStdString(fileName));
     return true;
 }
 
@@ -151,7 +258,11 @@ void MainWindow::ShowErrorBox(const std::string& text) { ShowDefaultErrorBox(tex
 
 void MainWindow::Close() { close(); }
 
-void MainWindow::SetLoadPcxEnabled(bool enabled) { Open1Action->setEnabled(enabled); }
+// Only a completed "Load Art.ini" enables "Load PCX".
+void MainWindow::SetLoadPcxEnabled(bool enabled) {
+    Open1Action->setEnabled(enabled);
+    if (enabled) ArtIniLoaded = true;
+}
 
 void MainWindow::SetStatusText(int panel, const std::string& text) {
     QLabel* label = StatusPanel(panel);
@@ -175,7 +286,7 @@ void MainWindow::QueueTick() {
     QMetaObject::invokeMethod(
         this,
         [this, generation] {
-            if (generation == TimerGeneration && frametimer.isActive()) Frm.frametimerTimer();
+            if (generation == TimerGeneration && frametimer.isActive()) Handle([this] { Frm.frametimerTimer(); });
         },
         Qt::QueuedConnection);
 }
@@ -226,6 +337,35 @@ void MainWindow::SetPanelColor(TColor color) {
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     Frm.FormResize();
+}
+
+// A drop that would do nothing is refused while it hovers, so the cursor shows it.
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (ClassifyDrop(event->mimeData(), Open1Action->isEnabled()).What == FileDrop::Command::None)
+        event->ignore();
+    else
+        TakeDropAction(event);
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) { dragEnterEvent(static_cast<QDragEnterEvent*>(event)); }
+
+// The command runs after the drop has completed, so that its boxes do not hold up the
+// program the file came from.
+void MainWindow::dropEvent(QDropEvent* event) {
+    const FileDrop drop = ClassifyDrop(event->mimeData(), Open1Action->isEnabled());
+    if (drop.What == FileDrop::Command::None || !TakeDropAction(event)) {
+        event->ignore();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, drop] {
+            if (drop.What == FileDrop::Command::LoadArtIni)
+                LoadArtIni(drop.FileName);
+            else if (Open1Action->isEnabled())
+                LoadPcx(drop.FileName);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace kestrova::app

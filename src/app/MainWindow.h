@@ -1,22 +1,28 @@
 #pragma once
 // FrmMain: the main window. It lays out the components of the animator (menu, frame view in
 // Panel1, the selectors in Panel2, the two-panel status bar, the 100 ms frametimer) and is
-// the AnimatorView of the TFrmMain it owns, which handles every event.
+// the AnimatorView of the TFrmMain it owns, which handles every event. Above Panel1 sits the
+// playback toolbar; files dropped on the window run the load commands; the folders of the
+// open dialogs and the latest Art.ini files are remembered per user.
 #include <QMainWindow>
 #include <QTimer>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "FormMain/FrmMain.h"
+#include "UserSettings.h"
 
 class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QMenu;
 
 namespace kestrova::app {
 
 class FrameView;
+class PlaybackToolBar;
 
 class MainWindow : public QMainWindow, public AnimatorView {
 public:
@@ -35,6 +41,9 @@ public:
     // Runs "Load Art.ini" with `artIni` and then, if that enabled it, "Load PCX" with
     // `frameFile`, each in place of its dialog. An empty name skips that command.
     void RunCommands(const std::string& artIni, const std::string& frameFile);
+    // "Load Art.ini" or "Load PCX"; with a file name, in place of the dialog.
+    void LoadArtIni(const std::optional<std::string>& fileName = std::nullopt);
+    void LoadPcx(const std::optional<std::string>& fileName = std::nullopt);
     // The next open dialog (of either kind) answers `fileName` without being shown.
     void AnswerNextDialog(std::string fileName) { NextAnswer = std::move(fileName); }
 
@@ -42,6 +51,9 @@ public:
     QAction* Open1() const { return Open1Action; }
     QAction* LoadIni1() const { return LoadIni1Action; }
     QAction* Exit1() const { return Exit1Action; }
+    QMenu* File1() const { return File1Menu; }
+    QMenu* RecentArtIni() const { return RecentArtIniMenu; }
+    PlaybackToolBar* Playback() const { return PlaybackBar; }
     QComboBox* Magnification() const { return MagnificationBox; }
     QComboBox* ComboBoxEx1() const { return ActionBox; }
     QFrame* Panel1() const { return Panel1Frame; }
@@ -49,6 +61,9 @@ public:
     FrameView* Image1() const { return Image1View; }
     QLabel* StatusPanel(int panel) const { return panel == 0 ? Status0 : Status1; }
     QTimer& FrameTimer() { return frametimer; }
+
+    // No context menu offers to hide the toolbar.
+    QMenu* createPopupMenu() override { return nullptr; }
 
     // --- AnimatorView ---
     bool ExecuteOpenDialog(const std::string& filter, std::string& fileName) override;
@@ -74,9 +89,17 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildMenu();
+    void BuildPlayback();
+    void ShowRecentArtIni();
+    // Runs a handler of the form, then shows the playback state it left.
+    void Handle(const std::function<void()>& handler);
+    void ShowPlaybackState();
     QWidget* BuildPanel2();
     void BuildStatusBar();
     QComboBox* Selector(SelectorId selector) const;
@@ -86,6 +109,10 @@ private:
     QAction* Open1Action = nullptr;
     QAction* LoadIni1Action = nullptr;
     QAction* Exit1Action = nullptr;
+    QMenu* File1Menu = nullptr;
+    QMenu* RecentArtIniMenu = nullptr;
+    QAction* N1 = nullptr;  // the separator above "Exit"
+    PlaybackToolBar* PlaybackBar = nullptr;
     QFrame* Panel1Frame = nullptr;
     QWidget* Panel2Widget = nullptr;
     FrameView* Image1View = nullptr;
@@ -96,6 +123,9 @@ private:
     QTimer frametimer;
     uint64_t TimerGeneration = 0;
     std::optional<std::string> NextAnswer;
+    UserSettings Settings;
+    std::optional<std::string> ChosenArtIni;  // by the running "Load Art.ini"
+    bool ArtIniLoaded = false;                // it completed
     TFrmMain Frm;
 };
 

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     QApplication::setApplicationName(ApplicationTitle);
+    QApplication::setOrganizationName(ApplicationTitle);  // settings in ~/.config/Kestrova/Kestrova.conf
     InstallMessageBoxHook();
     MainWindow window;
     window.show();

@@ -4,8 +4,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QSettings>
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -15,23 +17,38 @@
 namespace kestrova::test {
 namespace {
 
+// The window remembers folders and files per user: the tests keep theirs under a name and a
+// folder of their own, never in the real user's settings.
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        SettingsFolder = std::filesystem::temp_directory_path() /
+                         ("kestrova-app-settings-" + std::to_string(QCoreApplication::applicationPid()));
+        std::filesystem::remove_all(SettingsFolder);
+        std::filesystem::create_directories(SettingsFolder);
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(SettingsFolder.string()));
         RegisterImageFormats();
         static int argc = 1;
         static char name[] = "appTests";
         static char* argv[] = {name, nullptr};
         Application = std::make_unique<QApplication>(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("KestrovaTests"));
+        QCoreApplication::setApplicationName(QStringLiteral("appTests"));
+        const QString folder = QString::fromStdString(SettingsFolder.string());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
     }
     void TearDown() override {
         Application.reset();
         UnregisterImageFormats();
+        std::error_code ignored;
+        std::filesystem::remove_all(SettingsFolder, ignored);
     }
 
 private:
     std::unique_ptr<QApplication> Application;
+    std::filesystem::path SettingsFolder;
 };
 
 // gtest owns the environments it is given.
@@ -58,6 +75,20 @@ void BoxWatcher::Poll() {
     Current = nullptr;
     box->button(QMessageBox::Ok)->click();
 }
+
+DemoWindow::DemoWindow() {
+    window.show();
+    BoxWatcher boxes;
+    window.RunCommands(DemoPath("Art.ini").string(), DemoPath("Soldier 0000.pcx").string());
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Boxes.front().Text;
+}
+
+void DemoWindow::Pick(QComboBox* box, int index) {
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+void ClearSettings() { QSettings().clear(); }
 
 std::filesystem::path DemoPath(const std::string& name) { return std::filesystem::path(KESTROVA_DEMO_DIR) / name; }
 

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "MainWindow.h"
+
+class QComboBox;
+
 namespace kestrova::test {
 
 struct SeenBox {
@@ -30,6 +34,17 @@ private:
     QMessageBox* Current = nullptr;
     qint64 OpenedAt = 0;
 };
+
+// A shown window playing the demo unit, "Ready" selected; no box may open.
+struct DemoWindow {
+    DemoWindow();
+    // The user picks an item of a selector.
+    void Pick(QComboBox* box, int index);
+    app::MainWindow window;
+};
+
+// Forgets what the window remembered (the tests' own settings, in a scratch folder).
+void ClearSettings();
 
 // The demo unit drawn into the build tree.
 std::filesystem::path DemoPath(const std::string& name);

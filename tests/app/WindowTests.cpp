@@ -27,6 +27,7 @@ namespace {
 
 using test::BoxWatcher;
 using test::DemoPath;
+using test::DemoWindow;
 using test::TempFolder;
 
 QStringList Items(const QComboBox* box) {
@@ -43,32 +44,17 @@ QImage DecodedFrame(const std::string& name) {
     return ImageOfGraphic(picture.Graphic());
 }
 
-// A shown window playing the demo unit, "Ready" selected; no box may open.
-struct DemoWindow {
-    DemoWindow() {
-        window.show();
-        BoxWatcher boxes;
-        window.RunCommands(DemoPath("Art.ini").string(), DemoPath("Soldier 0000.pcx").string());
-        EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Boxes.front().Text;
-    }
-    void Pick(QComboBox* box, int index) {
-        box->setCurrentIndex(index);
-        emit box->activated(index);
-    }
-    MainWindow window;
-};
-
 TEST(MainWindowTest, StartsWithTheComponentsOfTheLayout) {
     MainWindow window;
     window.show();
     EXPECT_EQ(window.windowTitle(), "Kestrova");
 
     const QList<QAction*> menus = window.menuBar()->actions();
-    ASSERT_EQ(menus.size(), 1);
+    ASSERT_EQ(menus.size(), 2);  // File, and Playback after it
     EXPECT_EQ(menus[0]->text(), "File");
     QStringList entries;
     for (QAction* a : menus[0]->menu()->actions()) entries << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(entries, (QStringList{"Load PCX", "Load Art.ini", "-", "Exit"}));
+    EXPECT_EQ(entries, (QStringList{"Load PCX", "Load Art.ini", "Recent Art.ini", "-", "Exit"}));
     EXPECT_FALSE(window.Open1()->isEnabled());
     EXPECT_TRUE(window.LoadIni1()->isEnabled());
 
