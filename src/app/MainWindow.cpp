@@ -340,14 +340,16 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 // A drop that would do nothing is refused while it hovers, so the cursor shows it.
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::AnswerDrag(QDragMoveEvent* event) {
     if (ClassifyDrop(event->mimeData(), Open1Action->isEnabled()).What == FileDrop::Command::None)
         event->ignore();
     else
         TakeDropAction(event);
 }
 
-void MainWindow::dragMoveEvent(QDragMoveEvent* event) { dragEnterEvent(static_cast<QDragEnterEvent*>(event)); }
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) { AnswerDrag(event); }
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) { AnswerDrag(event); }
 
 // The command runs after the drop has completed, so that its boxes do not hold up the
 // program the file came from.

@@ -97,6 +97,7 @@ private:
     void BuildMenu();
     void BuildPlayback();
     void ShowRecentArtIni();
+    void AnswerDrag(QDragMoveEvent* event);
     // Runs a handler of the form, then shows the playback state it left.
     void Handle(const std::function<void()>& handler);
     void ShowPlaybackState();

@@ -173,12 +173,16 @@ struct DropCase {
     bool Accepted;
 };
 
-bool DragEnterAccepted(MainWindow& window, const QList<QUrl>& urls, Qt::DropActions possible) {
+// Whether the window takes the drag as it enters and as it moves over the window.
+bool DragAccepted(MainWindow& window, const QList<QUrl>& urls, Qt::DropActions possible) {
     QMimeData mime;
     mime.setUrls(urls);
-    QDragEnterEvent event(QPoint(100, 100), possible, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &event);
-    return event.isAccepted();
+    QDragEnterEvent enter(QPoint(100, 100), possible, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QDragMoveEvent move(QPoint(120, 100), possible, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &move);
+    EXPECT_EQ(enter.isAccepted(), move.isAccepted());
+    return enter.isAccepted();
 }
 
 void Drop(MainWindow& window, const std::string& file) {
@@ -213,7 +217,7 @@ TEST(FileDropTest, IniFilesLoadTheArtIniFramesLoadTheUnitOthersAreRefused) {
         {"nothing", {}, copy, false},
     };
     for (const DropCase& c : before)
-        EXPECT_EQ(DragEnterAccepted(window, c.Urls, c.Possible), c.Accepted) << c.Name;
+        EXPECT_EQ(DragAccepted(window, c.Urls, c.Possible), c.Accepted) << c.Name;
 
     Drop(window, folder / "ART.INI");
     EXPECT_TRUE(window.Open1()->isEnabled());
@@ -225,7 +229,7 @@ TEST(FileDropTest, IniFilesLoadTheArtIniFramesLoadTheUnitOthersAreRefused) {
         {"a folder", {url("frames.pcx")}, copy, false},
     };
     for (const DropCase& c : after)
-        EXPECT_EQ(DragEnterAccepted(window, c.Urls, c.Possible), c.Accepted) << c.Name;
+        EXPECT_EQ(DragAccepted(window, c.Urls, c.Possible), c.Accepted) << c.Name;
 
     Drop(window, folder / "Soldier 0002.bmp");
     EXPECT_TRUE(window.FrameTimer().isActive());
