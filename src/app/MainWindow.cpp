@@ -107,8 +107,8 @@ void MainWindow::BuildMenu() {
     }
     connect(File1Menu, &QMenu::aboutToShow, this, &MainWindow::ShowRecentArtIni);
     ShowRecentArtIni();
-    // Commands on the loaded unit take their place here, above N1.
-    N1 = File1Menu->addSeparator();
+    // Commands on the loaded unit take their place here, above the separator N1.
+    File1Menu->addSeparator();
     Exit1Action = File1Menu->addAction(QStringLiteral("Exit"), this, [this] { Frm.Exit1Click(); });
 
     QMenu* playback = menuBar()->addMenu(QStringLiteral("Playback"));

@@ -112,7 +112,6 @@ private:
     QAction* Exit1Action = nullptr;
     QMenu* File1Menu = nullptr;
     QMenu* RecentArtIniMenu = nullptr;
-    QAction* N1 = nullptr;  // the separator above "Exit"
     PlaybackToolBar* PlaybackBar = nullptr;
     QFrame* Panel1Frame = nullptr;
     QWidget* Panel2Widget = nullptr;
