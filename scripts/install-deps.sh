@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libfreeimage-dev
   libstb-dev libspng-dev libtiff-dev
+  libgif-dev libwebp-dev libimagequant-dev nlohmann-json3-dev
   qt6-base-dev fonts-dejavu-core
 )
 if [ "${KESTROVA_WITH_TOOLS:-0}" = 1 ]; then

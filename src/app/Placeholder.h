@@ -3,9 +3,7 @@
 #include <QColor>
 #include <QImage>
 
-namespace kestrova {
-class TBitmap;
-}
+#include "FormMain/PlaceholderDrawing.h"
 
 namespace kestrova::app {
 
@@ -15,9 +13,5 @@ inline const QColor PlaceholderBackground{183, 183, 202};
 // The placeholder as the image list holds it: 64 x 64, black text, every other pixel
 // transparent with the list's background colour underneath.
 QImage PlaceholderImage();
-// Draws the placeholder's text pixels into `target` at (0, 0) in black (the nearest palette
-// entry to black for indexed bitmaps) and leaves its transparent pixels as they are. Pixels
-// outside the target are skipped.
-void DrawPlaceholderText(TBitmap& target);
 
 }  // namespace kestrova::app

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes src/app/PlaceholderBits.cpp: the 64 x 64 "Missing Frame" picture shown in place of a
+"""Writes src/FormMain/PlaceholderBits.cpp: the 64 x 64 "Missing Frame" picture shown in place of a
 frame whose file is not listed. The letters are a small bold sans-serif pixel face drawn here
 by hand, so the picture is the same on every machine and needs no font at run time.
 
-    python3 src/app/tools/make_placeholder.py > src/app/PlaceholderBits.cpp
+    python3 src/FormMain/tools/make_placeholder.py > src/FormMain/PlaceholderBits.cpp
 """
 import sys
 
@@ -139,8 +139,8 @@ def main():
     if count != 363:
         sys.exit(f"the placeholder has {count} black pixels, not 363")
     out = sys.stdout
-    out.write("// Written by src/app/tools/make_placeholder.py; edit the glyphs there, not here.\n")
-    out.write('#include "PlaceholderBits.h"\n\nnamespace kestrova::app {\n\n')
+    out.write("// Written by src/FormMain/tools/make_placeholder.py; edit the glyphs there, not here.\n")
+    out.write('#include "PlaceholderBits.h"\n\nnamespace kestrova {\n\n')
     out.write("")
     out.write("const uint64_t PlaceholderRows[PlaceholderSide] = {\n")
     for y in range(64):
@@ -149,7 +149,7 @@ def main():
             if canvas[y][x]:
                 value |= 1 << (63 - x)
         out.write(f"    0x{value:016X}ull,\n")
-    out.write("};\n\n}  // namespace kestrova::app\n")
+    out.write("};\n\n}  // namespace kestrova\n")
 
 
 if __name__ == "__main__":

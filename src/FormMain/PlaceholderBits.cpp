@@ -1,7 +1,7 @@
-// Written by src/app/tools/make_placeholder.py; edit the glyphs there, not here.
+// Written by src/FormMain/tools/make_placeholder.py; edit the glyphs there, not here.
 #include "PlaceholderBits.h"
 
-namespace kestrova::app {
+namespace kestrova {
 
 const uint64_t PlaceholderRows[PlaceholderSide] = {
     0x0000000000000000ull,
@@ -70,4 +70,4 @@ const uint64_t PlaceholderRows[PlaceholderSide] = {
     0x0000000000000000ull,
 };
 
-}  // namespace kestrova::app
+}  // namespace kestrova
