@@ -8,7 +8,7 @@
 
 #include "Commands.h"
 #include "FormMain/ActionTable.h"
-#include "ImageWriters.h"
+#include "Writers/ImageWriters.h"
 #include "Platform/MessageBox.h"
 #include "Progress.h"
 

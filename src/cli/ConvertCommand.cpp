@@ -1,6 +1,6 @@
 // convert: decode a picture and write it as PNG, PAM, PPM or Targa.
 #include "Commands.h"
-#include "ImageWriters.h"
+#include "Writers/ImageWriters.h"
 #include "PictureLoading.h"
 #include "Platform/Exceptions.h"
 

@@ -1,6 +1,5 @@
 #include "CliTestSupport.h"
 
-#include <png.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,31 +12,10 @@
 #include <stdexcept>
 
 #include "cli/CommandLine.h"
-#include "support/PcxBuilder.h"
 
 extern char** environ;
 
 namespace kestrova::test {
-
-TTempDir::TTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-cli-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data())) throw std::runtime_error("cannot create a temporary folder");
-    Path = name.data();
-}
-
-TTempDir::~TTempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Path, ignored);
-}
-
-std::vector<std::string> TTempDir::Files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Path)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 namespace {
 
@@ -101,21 +79,6 @@ TRunResult RunInProcess(const std::vector<std::string>& arguments, bool errIsTer
     return result;
 }
 
-Bytes PcxFile8(int width, int height, const Bytes& indexes, const Bytes& palette) {
-    PcxHeader header;
-    header.Layout(1, 8, width, height);
-    const Bytes rows = PcxRows(header, [&](int x, int y, int) { return indexes[static_cast<size_t>(y * width + x)]; });
-    std::vector<Rgb> colors;
-    for (size_t i = 0; i + 2 < palette.size(); i += 3) colors.push_back({palette[i], palette[i + 1], palette[i + 2]});
-    return Concat({header.Build(), PcxRle(rows), PcxPaletteBlock(colors)});
-}
-
-Bytes PcxNotAPicture(size_t size) {
-    Bytes bytes(size, 0);
-    bytes[0] = 0x42;
-    return bytes;
-}
-
 Bytes Bmp24File(int width, int height, const Bytes& rgb) {
     uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
     uint32_t imageSize = stride * static_cast<uint32_t>(height);
@@ -131,33 +94,6 @@ Bytes Bmp24File(int width, int height, const Bytes& rgb) {
         w.Fill(stride - static_cast<uint32_t>(width) * 3);
     }
     return w.Data;
-}
-
-TPngImage ReadPng(const std::filesystem::path& path) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        throw std::runtime_error("cannot read PNG " + path.string() + ": " + image.message);
-    TPngImage result;
-    result.Channels = (image.format & PNG_FORMAT_FLAG_ALPHA) ? 4 : 3;
-    image.format = result.Channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    result.Width = static_cast<int>(image.width);
-    result.Height = static_cast<int>(image.height);
-    result.Pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, result.Pixels.data(), 0, nullptr))
-        throw std::runtime_error("cannot decode PNG " + path.string() + ": " + image.message);
-    return result;
-}
-
-TBitmap MakeBitmap(BitmapFormat format, int width, const std::vector<Bytes>& rows, const TPalette& palette) {
-    TBitmap bitmap;
-    bitmap.SetPixelFormat(format);
-    bitmap.SetSize(width, static_cast<int32_t>(rows.size()));
-    if (!palette.empty()) bitmap.SetPalette(palette);
-    for (size_t y = 0; y < rows.size(); ++y)
-        std::memcpy(bitmap.ScanLine(static_cast<int32_t>(y)), rows[y].data(), rows[y].size());
-    return bitmap;
 }
 
 }  // namespace kestrova::test

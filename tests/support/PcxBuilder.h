@@ -103,4 +103,21 @@ inline Bytes PcxRows(const PcxHeader& h, const std::function<unsigned(int x, int
     return out;
 }
 
+// An 8-bit PCX file, run-length encoded, with a 256-colour palette block (RGB triples).
+inline Bytes PcxFile8(int width, int height, const Bytes& indexes, const Bytes& palette) {
+    PcxHeader header;
+    header.Layout(1, 8, width, height);
+    const Bytes rows = PcxRows(header, [&](int x, int y, int) { return indexes[static_cast<size_t>(y * width + x)]; });
+    std::vector<Rgb> colors;
+    for (size_t i = 0; i + 2 < palette.size(); i += 3) colors.push_back({palette[i], palette[i + 1], palette[i + 2]});
+    return Concat({header.Build(), PcxRle(rows), PcxPaletteBlock(colors)});
+}
+
+// A PCX file of `size` bytes whose first byte is neither 10 nor 205: an empty picture.
+inline Bytes PcxNotAPicture(size_t size = 200) {
+    Bytes bytes(size, 0);
+    bytes[0] = 0x42;
+    return bytes;
+}
+
 }  // namespace kestrova::test

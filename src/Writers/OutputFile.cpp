@@ -11,7 +11,7 @@
 #include "Platform/Exceptions.h"
 #include "Platform/Format.h"
 
-namespace kestrova::cli {
+namespace kestrova {
 namespace {
 
 // mkstemp creates files readable by the owner only; a finished output gets the usual
@@ -64,4 +64,4 @@ void TOutputFile::Fail(int error) const {
     throw EWriteError(Format("Cannot write %s: %s", {Target, std::strerror(error)}));
 }
 
-}  // namespace kestrova::cli
+}  // namespace kestrova

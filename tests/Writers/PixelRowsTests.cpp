@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "CliTestSupport.h"
-#include "cli/PixelRows.h"
+#include "Writers/PixelRows.h"
+#include "support/BitmapBuilder.h"
+#include "support/PngFile.h"
+#include "support/TempDir.h"
 
 using namespace kestrova;
 using kestrova::test::Bytes;
@@ -53,12 +55,12 @@ TEST(BitmapRowToRgb, ConvertsEveryBitmapFormat) {
         SCOPED_TRACE(c.Name);
         TBitmap bitmap = test::MakeBitmap(c.Format, c.Width, {c.Row, c.Row}, c.Palette);
         Bytes rgb(static_cast<size_t>(c.Width) * 3 + 1, 0xEE);
-        cli::BitmapRowToRgb(bitmap, 1, false, rgb.data());
+        BitmapRowToRgb(bitmap, 1, false, rgb.data());
         EXPECT_EQ(Bytes(rgb.begin(), rgb.end() - 1), c.Rgb);
         EXPECT_EQ(rgb.back(), 0xEE) << "wrote past the row";
         if (c.Rgba.empty()) continue;
         Bytes rgba(static_cast<size_t>(c.Width) * 4);
-        cli::BitmapRowToRgb(bitmap, 1, true, rgba.data());
+        BitmapRowToRgb(bitmap, 1, true, rgba.data());
         EXPECT_EQ(rgba, c.Rgba);
     }
 }
@@ -66,6 +68,6 @@ TEST(BitmapRowToRgb, ConvertsEveryBitmapFormat) {
 TEST(BitmapRowToRgb, OnlyRgb32CarriesAlpha) {
     for (BitmapFormat format : {BitmapFormat::Indexed8, BitmapFormat::Rgb15, BitmapFormat::Rgb16,
                                 BitmapFormat::Rgb24, BitmapFormat::DeviceDependent})
-        EXPECT_FALSE(cli::HasAlpha(test::MakeBitmap(format, 1, {{0, 0, 0, 0}}))) << BitmapFormatName(format);
-    EXPECT_TRUE(cli::HasAlpha(test::MakeBitmap(BitmapFormat::Rgb32, 1, {{0, 0, 0, 0}})));
+        EXPECT_FALSE(HasAlpha(test::MakeBitmap(format, 1, {{0, 0, 0, 0}}))) << BitmapFormatName(format);
+    EXPECT_TRUE(HasAlpha(test::MakeBitmap(BitmapFormat::Rgb32, 1, {{0, 0, 0, 0}})));
 }

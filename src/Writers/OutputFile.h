@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-namespace kestrova::cli {
+namespace kestrova {
 
 class TOutputFile {
 public:
@@ -28,4 +28,4 @@ private:
     std::FILE* File = nullptr;
 };
 
-}  // namespace kestrova::cli
+}  // namespace kestrova

@@ -4,7 +4,7 @@
 
 #include "Platform/Bitmap.h"
 
-namespace kestrova::cli {
+namespace kestrova {
 
 // Whether the bitmap's pixels carry an alpha sample worth writing (Rgb32 bitmaps).
 bool HasAlpha(const TBitmap& bitmap);
@@ -15,4 +15,4 @@ bool HasAlpha(const TBitmap& bitmap);
 // repeating their high bits.
 void BitmapRowToRgb(const TBitmap& bitmap, int32_t y, bool withAlpha, uint8_t* target);
 
-}  // namespace kestrova::cli
+}  // namespace kestrova

@@ -5,16 +5,15 @@
 #include <string>
 
 #include "Platform/Bitmap.h"
+#include "PngWriter.h"
 
-namespace kestrova::cli {
+namespace kestrova {
 
 enum class OutputFormat { Png, Pam, Ppm, Tga };
 
 // The format an output file name asks for by its extension, letter case ignored.
 std::optional<OutputFormat> OutputFormatForFileName(const std::string& fileName);
 
-// 8 bits per channel, RGB or, for bitmaps with alpha, RGBA.
-void WritePng(const TBitmap& bitmap, std::FILE* file);
 // P7 with MAXVAL 255 and TUPLTYPE RGB or RGB_ALPHA.
 void WritePam(const TBitmap& bitmap, std::FILE* file);
 // P6 with maxval 255; alpha is dropped.
@@ -27,4 +26,4 @@ void WriteTga(const TBitmap& bitmap, std::FILE* file);
 // file behind.
 void WriteImageFile(const TBitmap& bitmap, const std::string& fileName, OutputFormat format);
 
-}  // namespace kestrova::cli
+}  // namespace kestrova

@@ -2,7 +2,7 @@
 
 #include "Platform/Exceptions.h"
 
-namespace kestrova::cli {
+namespace kestrova {
 namespace {
 
 constexpr uint8_t Widen5(unsigned v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
@@ -71,4 +71,4 @@ void BitmapRowToRgb(const TBitmap& bitmap, int32_t y, bool withAlpha, uint8_t* t
     throw EInvalidGraphic("The picture's pixel format cannot be written");
 }
 
-}  // namespace kestrova::cli
+}  // namespace kestrova
