@@ -8,6 +8,7 @@
 
 #include "Commands.h"
 #include "FormMain/ActionTable.h"
+#include "Writers/ActionExport.h"
 #include "Writers/ImageWriters.h"
 #include "Platform/MessageBox.h"
 #include "Progress.h"
@@ -56,6 +57,30 @@ constexpr const char* SequencesFooter =
     "per tick: tick K FRAME found|missing|failed \"STATUS\" WIDTHxHEIGHT LEFT,TOP. Quoted texts\n"
     "escape \\r, \\n, \\\" and \\\\. Exit status 0 when the commands ran, 2 for wrong usage.";
 
+constexpr const char* LintFooter =
+    "Checks each unit of FOLDER (every base name B of a file \"B NNNN.pcx\": one space, four or\n"
+    "more digits, the extension in any letter case), or only the --unit names, as the window\n"
+    "loads it: \"Load Art.ini\" with ART_INI, then \"Load PCX\" with a frame of the unit. Each\n"
+    "action's loop (FirstFrame up to LastFrame) is matched against the listed frames, and every\n"
+    "frame file of the unit is decoded once. Errors: resolution (a box or error of \"Load PCX\"),\n"
+    "no-frames, missing-frame, case-mismatch, unreadable-frame; warnings: huge-range (a loop of\n"
+    "more than 10000 frames), size-mismatch, palette-mismatch, unused-frame. Prints a line per\n"
+    "unit and an indented line per problem, or with --json one JSON document. Exit status 0 when\n"
+    "no unit has an error, 1 when one has or ART_INI or FOLDER cannot be read, 2 wrong usage.";
+
+constexpr const char* ExportFooter =
+    "Runs \"Load Art.ini\" with ART_INI and \"Load PCX\" with FRAME_FILE as the window does, picks\n"
+    "--action and exports one loop of it from FirstFrame as the window shows it: each frame\n"
+    "magnified in crisp blocks, centred on a canvas as large as the loop's largest frame and\n"
+    "filled with the frame's top-left colour; a frame that is not listed is the Missing Frame\n"
+    "placeholder, with a warning on stderr. OUT's extension chooses the format: .gif (animated,\n"
+    "looping forever, the delay stored in centiseconds; 8-bit frames keep their palettes, frames\n"
+    "of more than 256 colours are quantised), .webp (animated, lossless), .png (a sprite sheet in\n"
+    "rows of --columns cells, with OUT less its extension plus .json telling where each frame\n"
+    "lies). OUT is written through a temporary file: a failure leaves nothing. Exit status 0\n"
+    "written; 1 a frame could not be decoded or OUT written; 2 wrong usage, an unknown action or\n"
+    "a loop of more than 10000 frames.";
+
 constexpr const char* ExitFooter =
     "Exit status: 0 success; 1 the file could not be decoded or written, or held no picture\n"
     "(message on stderr starting with \"error: \"); 2 wrong usage. When stderr is a terminal,\n"
@@ -67,6 +92,8 @@ struct TArguments {
     std::string Output;
     int Repeat = 20;
     TSequencesOptions Sequences;
+    TLintOptions Lint;
+    TExportOptions Export;
 };
 
 const CLI::Validator ActionCaption(
@@ -74,6 +101,12 @@ const CLI::Validator ActionCaption(
         return FindActionByCaption(name) >= 0 ? "" : "unknown action: " + name;
     },
     "NAME");
+
+const CLI::Validator ExportExtension(
+    [](std::string& name) -> std::string {
+        return ExportFormatForFileName(name) ? "" : "OUT must end in .gif, .webp or .png: " + name;
+    },
+    "OUT.gif|OUT.webp|OUT.png");
 
 const CLI::Validator OutputExtension(
     [](std::string& name) -> std::string {
@@ -113,15 +146,44 @@ void DefineCommands(CLI::App& app, TArguments& arguments) {
     sequences->add_option("--magnify", seq.Magnify, "Magnification 1, 2 or 4 (default 1)")
         ->check(CLI::IsMember({1, 2, 4}));
     sequences->footer(SequencesFooter);
+
+    CLI::App* lint = app.add_subcommand("lint", "Check every unit of a folder against an Art.ini");
+    TLintOptions& check = arguments.Lint;
+    lint->add_option("ART_INI", check.ArtIni, "Art.ini file")->required();
+    lint->add_option("FOLDER", check.Folder, "Folder of frame files")->required();
+    lint->add_option("--unit", check.Units, "Check only this unit (repeatable)")->type_name("NAME");
+    lint->add_flag("--json", check.Json, "Print one JSON document");
+    lint->footer(LintFooter);
+
+    CLI::App* exportCommand = app.add_subcommand("export", "Export an action as an animated GIF or WebP or a sprite sheet");
+    TExportOptions& out = arguments.Export;
+    exportCommand->add_option("ART_INI", out.ArtIni, "Art.ini file")->required();
+    exportCommand->add_option("FRAME_FILE", out.FrameFile, "Any frame file of the unit")->required();
+    exportCommand->add_option("--action", out.Action, "Action to export (a caption such as Walk)")
+        ->required()
+        ->check(ActionCaption);
+    exportCommand->add_option("-o", out.Output, "Output file")->required()->type_name("OUT")->check(ExportExtension);
+    exportCommand->add_option("--magnify", out.Magnify, "Magnification 1, 2 or 4 (default 1)")
+        ->check(CLI::IsMember({1, 2, 4}));
+    exportCommand->add_option("--delay", out.Delay, "Milliseconds per frame (default 100)")
+        ->type_name("MS")
+        ->check(CLI::Range(MinExportDelay, MaxExportDelay));
+    exportCommand->add_option("--columns", out.Columns, "Sprite sheet cells per row (default: one row)")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
+    exportCommand->footer(ExportFooter);
 }
 
-void RunSelected(const CLI::App& app, const TArguments& arguments, TCommandContext& context) {
+int RunSelected(const CLI::App& app, const TArguments& arguments, TCommandContext& context) {
     const std::string command = app.get_subcommands().front()->get_name();
+    if (command == "lint") return RunLint(arguments.Lint, context);
+    if (command == "export") RunExport(arguments.Export, context);
     if (command == "info") RunInfo(arguments.File, context);
     if (command == "convert") RunConvert(arguments.File, arguments.Output, context);
     if (command == "bench") RunBench(arguments.File, arguments.Repeat, context);
     if (command == "formats") RunFormats(context);
     if (command == "sequences") RunSequences(arguments.Sequences, context);
+    return ExitSuccess;
 }
 
 // Prints library warnings on stderr for as long as a command runs.
@@ -161,8 +223,13 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     TProgressDisplay progress(err, errIsTerminal);
     TWarningPrinter warnings(err, progress);
     TCommandContext context{out, err, progress};
+    int status = ExitSuccess;
     try {
-        RunSelected(app, arguments, context);
+        status = RunSelected(app, arguments, context);
+    } catch (const EActionRequest& e) {
+        progress.Clear();
+        err << "error: " << e.what() << std::endl;
+        return ExitUsage;
     } catch (const std::bad_alloc&) {
         progress.Clear();
         err << "error: not enough memory" << std::endl;
@@ -173,7 +240,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         return ExitFailure;
     }
     out.flush();
-    return ExitSuccess;
+    return status;
 }
 
 }  // namespace kestrova::cli

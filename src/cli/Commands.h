@@ -2,6 +2,7 @@
 // The commands of kestrova-cli. Each writes its results to Out; failures raise.
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "Progress.h"
 
@@ -32,5 +33,28 @@ struct TSequencesOptions {
 // Drives the animator headless: "Load Art.ini", "Load PCX", an action pick and timer ticks,
 // printing boxes, errors, status texts, ranges, slots, states and ticks as they happen.
 void RunSequences(const TSequencesOptions& options, TCommandContext& context);
+
+struct TLintOptions {
+    std::string ArtIni;
+    std::string Folder;
+    std::vector<std::string> Units;  // empty: every unit of the folder
+    bool Json = false;
+};
+// Checks the units against the Art.ini and prints the report as text or JSON. Answers the exit
+// status: 0 when no unit has an error, 1 when one has.
+int RunLint(const TLintOptions& options, TCommandContext& context);
+
+struct TExportOptions {
+    std::string ArtIni;
+    std::string FrameFile;
+    std::string Action;
+    std::string Output;
+    int Magnify = 1;
+    int Delay = 100;
+    int Columns = 0;
+};
+// Exports one loop of the action as an animated GIF or WebP or a sprite sheet with its JSON,
+// printing each warning on stderr.
+void RunExport(const TExportOptions& options, TCommandContext& context);
 
 }  // namespace kestrova::cli

@@ -1,20 +1,10 @@
 #include "HeadlessView.h"
 
+#include "FormMain/QuotedText.h"
+
 namespace kestrova::cli {
 
-std::string THeadlessView::Quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            default: out += c;
-        }
-    }
-    return out + "\"";
-}
+std::string THeadlessView::Quoted(const std::string& text) { return QuotedText(text); }
 
 bool THeadlessView::TakeAnswer(std::string& fileName) {
     if (!NextFile) return false;
