@@ -120,6 +120,7 @@ TUnitReport TUnitChecker::Check(const std::string& unit) {
     const TUnitFrames frames(Form.PCXList(), unit);
     CheckActions(frames, report);
     CheckDecodes(frames, report);
+    CheckUnused(frames, report);
     // Errors first; within each severity the order in which they were found.
     std::stable_sort(report.Problems.begin(), report.Problems.end(), [](const TLintProblem& a, const TLintProblem& b) {
         return a.Severity() == LintSeverity::Error && b.Severity() == LintSeverity::Warning;
@@ -150,10 +151,11 @@ bool TUnitChecker::RunLoadPcx(const std::string& unit, TUnitReport& report) {
     return true;
 }
 
+// With its sequence missing the window plays "Ready" alone: its selector is disabled.
+size_t TUnitChecker::PlayableActions() const { return Form.ActionSelectorEnabled() ? size_t{ActionCount} : 1; }
+
 void TUnitChecker::CheckActions(const TUnitFrames& frames, TUnitReport& report) const {
-    // With its sequence missing the window plays "Ready" alone: its selector is disabled.
-    const size_t playable = Form.ActionSelectorEnabled() ? report.Actions.size() : 1;
-    for (size_t i = 0; i < playable; ++i) {
+    for (size_t i = 0; i < PlayableActions(); ++i) {
         const TLintAction& action = report.Actions[i];
         const uint64_t length = LoopLength(action.First, action.Last);
         if (length > MaxLoopFrames) {
@@ -171,10 +173,12 @@ void TUnitChecker::CheckActions(const TUnitFrames& frames, TUnitReport& report) 
         if (!otherSpelling.empty())
             report.Problems.push_back(FramesProblem(LintKind::CaseMismatch, action.Index, std::move(otherSpelling)));
     }
+}
 
+void TUnitChecker::CheckUnused(const TUnitFrames& frames, TUnitReport& report) const {
     std::vector<uint32_t> unused;
     auto shown = [&](uint32_t frame) {
-        return std::any_of(report.Actions.begin(), report.Actions.begin() + static_cast<ptrdiff_t>(playable),
+        return std::any_of(report.Actions.begin(), report.Actions.begin() + static_cast<ptrdiff_t>(PlayableActions()),
                            [frame](const TLintAction& a) { return LoopShows(a.First, a.Last, frame); });
     };
     for (const auto& [frame, item] : frames.Exact)

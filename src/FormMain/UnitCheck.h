@@ -86,8 +86,10 @@ private:
 
     const TDecodedFrame& Decode(const std::string& item);
     bool RunLoadPcx(const std::string& unit, TUnitReport& report);
+    size_t PlayableActions() const;
     void CheckActions(const TUnitFrames& frames, TUnitReport& report) const;
     void CheckDecodes(const TUnitFrames& frames, TUnitReport& report);
+    void CheckUnused(const TUnitFrames& frames, TUnitReport& report) const;
 
     std::string Folder;
     TRecordingView View;
