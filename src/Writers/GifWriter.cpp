@@ -206,6 +206,12 @@ void WriteAnimatedGif(const TActionRender& render, int delayMs, std::FILE* file)
         }
         PutDelay(encoder, centiseconds);
         const TColourMap local = SameColours(frame.Colours, global) ? nullptr : MakeColourMap(frame.Colours);
+        // giflib 5.2 forgets, without freeing it, the previous frame's local table when a frame
+        // has none.
+        if (!local && encoder.Gif->Image.ColorMap) {
+            GifFreeMapObject(encoder.Gif->Image.ColorMap);
+            encoder.Gif->Image.ColorMap = nullptr;
+        }
         encoder.Check(EGifPutImageDesc(encoder.Gif, 0, 0, render.CanvasWidth, render.CanvasHeight, false, local.get()));
         for (int32_t y = 0; y < render.CanvasHeight; ++y)
             encoder.Check(EGifPutLine(encoder.Gif, frame.Indices.data() + static_cast<size_t>(y) * render.CanvasWidth,
