@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <string>
@@ -170,7 +171,7 @@ void DefineCommands(CLI::App& app, TArguments& arguments) {
         ->check(CLI::Range(MinExportDelay, MaxExportDelay));
     exportCommand->add_option("--columns", out.Columns, "Sprite sheet cells per row (default: one row)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, INT32_MAX));
     exportCommand->footer(ExportFooter);
 }
 
