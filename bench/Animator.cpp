@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchSupport.h"
 #include "FormMain/FrmMain.h"
 #include "GraphicFormats/FileFormatList.h"
 
@@ -48,21 +49,7 @@ public:
     int Action = -1, Magnify = -1;
 };
 
-// About 4 MB in the style of a game's Art.ini: many units, each with its own sequence.
-const std::string& ArtIni() {
-    static const std::string text = [] {
-        std::string t;
-        for (int i = 0; t.size() < (4u << 20); ++i) {
-            const std::string n = std::to_string(i);
-            t += "; unit " + n + "\r\n[Unit" + n + "]\r\nImage=UNIT" + n + "\r\nSequence=Unit" + n +
-                 "Sequence\r\nCameo=NONE\r\n\r\n[Unit" + n + "Sequence]\r\nReady=0,1,1\r\nGuard=0,1,1\r\n"
-                 "Walk=8,6,6\r\nIdle1=56,15,0\r\nDie1=134,15,0\r\nFireUp=164,6,6\r\nUp=260,2,2\r\n\r\n";
-        }
-        t += "[Soldier]\r\nSequence=SoldierSequence\r\n[SoldierSequence]\r\nready=0,1,1\r\nwalk=8,6,6\r\n";
-        return t;
-    }();
-    return text;
-}
+const std::string& ArtIni() { return bench::ArtIniText(); }
 
 void BM_SearchText(benchmark::State& state) {
     TTextStore store;

@@ -1,7 +1,7 @@
 #pragma once
 // What the benchmark programs share: a console reporter that keeps every benchmark's time so
 // that the program can print its ratios after the usual table, and the photo-like picture
-// they encode.
+// they encode, and the 4 MB Art.ini text of the animator's benchmarks.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -24,6 +24,22 @@ inline uint8_t Photo(int x, int y, int channel) {
     uint32_t noise = static_cast<uint32_t>(x * 73856093u ^ y * 19349663u ^ channel * 83492791u);
     noise = (noise ^ (noise >> 13)) * 1274126177u;
     return ClampSample(Shading(x, y, channel) + double(noise >> 29) - 4);
+}
+
+// About 4 MB in the style of a game's Art.ini: many units, each with its own sequence.
+inline const std::string& ArtIniText() {
+    static const std::string text = [] {
+        std::string t;
+        for (int i = 0; t.size() < (4u << 20); ++i) {
+            const std::string n = std::to_string(i);
+            t += "; unit " + n + "\r\n[Unit" + n + "]\r\nImage=UNIT" + n + "\r\nSequence=Unit" + n +
+                 "Sequence\r\nCameo=NONE\r\n\r\n[Unit" + n + "Sequence]\r\nReady=0,1,1\r\nGuard=0,1,1\r\n"
+                 "Walk=8,6,6\r\nIdle1=56,15,0\r\nDie1=134,15,0\r\nFireUp=164,6,6\r\nUp=260,2,2\r\n\r\n";
+        }
+        t += "[Soldier]\r\nSequence=SoldierSequence\r\n[SoldierSequence]\r\nready=0,1,1\r\nwalk=8,6,6\r\n";
+        return t;
+    }();
+    return text;
 }
 
 // Keeps the median time of every benchmark (or its only run's) by run name. A program
