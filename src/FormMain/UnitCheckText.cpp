@@ -20,7 +20,10 @@ std::string FrameList(const std::vector<uint32_t>& frames) {
         while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1) ++j;
         if (i > 0) text += ", ";
         text += std::to_string(frames[i]);
-        if (j > i) text += "-" + std::to_string(frames[j]);
+        if (j > i) {
+            text += '-';
+            text += std::to_string(frames[j]);
+        }
         i = j + 1;
     }
     return text;
@@ -30,7 +33,10 @@ std::string ProblemLine(const TUnitReport& unit, const TLintProblem& problem) {
     std::string line = "  ";
     line += problem.Severity() == LintSeverity::Error ? "error " : "warning ";
     line += LintKindName(problem.Kind);
-    if (problem.Action >= 0) line += " " + std::string(ActionTable[static_cast<size_t>(problem.Action)].Caption);
+    if (problem.Action >= 0) {
+        line += ' ';
+        line += ActionTable[static_cast<size_t>(problem.Action)].Caption;
+    }
     line += ": ";
     switch (problem.Kind) {
         case LintKind::Resolution: return line + problem.Caption + " " + QuotedText(problem.Text);
