@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AnimatorFixture.h"
+#include "FormMain/ActionLoop.h"
 #include "FormMain/FrameStepping.h"
 
 using namespace kestrova;
@@ -85,6 +86,31 @@ TEST(FrameStepping, ForwardThenBackReturnsToTheSameFrameAllRoundTheLoop) {
             EXPECT_EQ(NextFrame(PreviousFrame(frame, first, last), first, last), frame)
                 << first << ".." << last << " at " << frame;
             frame = next;
+        }
+    }
+}
+
+// The loop that the check and the export enumerate is the one the tick walks, at the ends of
+// the number range too.
+TEST(FrameStepping, LoopLengthAndMembershipFollowTheTick) {
+    const std::pair<uint32_t, uint32_t> ranges[] = {
+        {0, 0}, {0, 3}, {5, 4}, {7, 2}, {Top - 1, 1}, {Top, 2}, {Top, 0}, {Top - 2, Top}, {Top, Top}, {2, Top},
+    };
+    for (const auto& [first, last] : ranges) {
+        SCOPED_TRACE(std::to_string(first) + ".." + std::to_string(last));
+        uint64_t walked = 1;
+        for (uint32_t frame = NextFrame(first, first, last); frame != first && walked <= 64;
+             frame = NextFrame(frame, first, last), ++walked)
+            EXPECT_TRUE(LoopShows(first, last, frame)) << frame;
+        if (walked <= 64) {
+            EXPECT_EQ(LoopLength(first, last), walked);
+        } else {
+            EXPECT_EQ(LoopLength(first, last), uint64_t{1} << 32);  // every number: the loop never closes early
+        }
+        EXPECT_TRUE(LoopShows(first, last, first));
+        EXPECT_EQ(LoopShows(first, last, first - 1), last == Top);
+        if (first > last && first != Top) {
+            EXPECT_FALSE(LoopShows(first, last, first + 1));
         }
     }
 }

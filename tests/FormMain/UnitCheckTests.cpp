@@ -144,7 +144,7 @@ TEST(UnitCheck, EachKindOfProblemIsFoundInItsOwnFolder) {
            "Error: Sequence [SoldierSeq] Missing\r\rPlaying All Frames"},
           {LintKind::MissingFrame, 0, {0}},
           {LintKind::UnusedFrame, -1, {3}}}},
-        {"FirstFrame past LastFrame shows FirstFrame alone, modulo 2^32", Sequence("ready=-1,2,1\n"),
+        {"FirstFrame 4294967295 runs on through 0 up to LastFrame", Sequence("ready=-1,2,1\n"),
          [](UnitFolder& f) { f.AddFrames("Soldier", 0, 1); },
          {{LintKind::MissingFrame, 0, {4294967295u}}}},
     };
