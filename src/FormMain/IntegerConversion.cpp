@@ -18,7 +18,7 @@ int HexDigitValue(char c) {
 }
 
 [[noreturn]] void RaiseNotInteger(std::string_view text) {
-    throw EConvertError(Format("'%s' is not a valid integer value", {std::string(text)}));
+    throw EConvertError(Format("'%s' is not a valid integer value", {QuotedExcerpt(text)}));
 }
 
 bool ParseHex(std::string_view digits, uint32_t& value) {

@@ -60,7 +60,7 @@ void TFrmMain::ReadActionTable(std::string_view baseName) {
 void TFrmMain::MissingSequence(std::string_view baseName, std::string_view sequence) {
     const std::string text = sequence == NotFoundName
                                  ? Format(AnimatorStrings::MissingReference, {baseName})
-                                 : Format(AnimatorStrings::MissingSequence, {sequence});
+                                 : Format(AnimatorStrings::MissingSequence, {QuotedExcerpt(sequence)});
     View.ShowMessageBox(AnimatorStrings::IniErrorCaption, text);
     FState.Slots[0] = SequenceSlot{0, FPCXList.Count(), 1};
     SetActionSelectorEnabled(false);

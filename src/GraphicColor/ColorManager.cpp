@@ -113,10 +113,14 @@ BitmapFormat TColorManager::BitmapFormatOf(uint8_t which) const {
 
 void TColorManager::TranslateRow(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count,
                                  uint8_t mask) {
-    if (FNeedsSelection) SelectConverter();
-    if (RowConverter == nullptr) RaiseConversionError(GraphicStrings::gesConversionUnsupported);
+    PrepareConversion();
     if (mask == 0 || count == 0 || source.empty()) return;
     (this->*RowConverter)(source, target, count, mask);
+}
+
+void TColorManager::PrepareConversion() {
+    if (FNeedsSelection) SelectConverter();
+    if (RowConverter == nullptr) RaiseConversionError(GraphicStrings::gesConversionUnsupported);
 }
 
 void TColorManager::SelectConverter() {

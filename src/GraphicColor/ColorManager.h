@@ -101,6 +101,9 @@ public:
     // The bitmap format of the source layout (which = 0) or of the target layout.
     BitmapFormat BitmapFormatOf(uint8_t which) const;
 
+    // Chooses the row converter for the declared layouts now, raising what the first
+    // TranslateRow would raise, so that a reader can refuse a file before it sizes the bitmap.
+    void PrepareConversion();
     // Converts one row: one source pointer for interleaved samples, one per sample for
     // planar data. Pixel i is converted when bit 7 - (i mod 8) of `mask` is set.
     void TranslateRow(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask);

@@ -13,9 +13,13 @@ void TCUTRLEDecoder::Unpack(const uint8_t*& Source, size_t SourceAvailable, uint
     uint8_t* out = Dest;
     const uint8_t* const outEnd = out + DestAvailable;
     in += std::min<size_t>(2, SourceAvailable);  // the line's stored length
+    FLineClosed = false;
     while (in != inEnd) {
         const uint8_t c = *in++;
-        if (c == 0) break;
+        if (c == 0) {
+            FLineClosed = true;
+            break;
+        }
         const size_t count = c & 0x7F;
         if (c & 0x80) {
             if (in == inEnd) break;

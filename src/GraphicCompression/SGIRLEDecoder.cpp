@@ -6,14 +6,13 @@ namespace kestrova {
 
 void TSGIRLEDecoder::Unpack(const uint8_t*& Source, size_t SourceAvailable, uint8_t*& Dest, size_t DestAvailable,
                             int32_t, int32_t) {
-    if (SampleBits == 8)
-        UnpackBytes(Source, Source + SourceAvailable, Dest, Dest + DestAvailable);
-    else
-        UnpackWords(Source, Source + SourceAvailable, Dest, Dest + DestAvailable);
+    const uint8_t* end = SampleBits == 8 ? UnpackBytes(Source, Source + SourceAvailable, Dest, Dest + DestAvailable)
+                                         : UnpackWords(Source, Source + SourceAvailable, Dest, Dest + DestAvailable);
+    FBytesWritten = static_cast<size_t>(end - Dest);
 }
 
-void TSGIRLEDecoder::UnpackBytes(const uint8_t* in, const uint8_t* inEnd, uint8_t* out,
-                                 const uint8_t* outEnd) const {
+uint8_t* TSGIRLEDecoder::UnpackBytes(const uint8_t* in, const uint8_t* inEnd, uint8_t* out,
+                                     const uint8_t* outEnd) const {
     while (in != inEnd && out != outEnd) {
         const uint8_t c = *in++;
         const size_t count = c & 0x7F;
@@ -27,10 +26,11 @@ void TSGIRLEDecoder::UnpackBytes(const uint8_t* in, const uint8_t* inEnd, uint8_
             out = rle::FillClipped(out, outEnd, *in++, count);
         }
     }
+    return out;
 }
 
-void TSGIRLEDecoder::UnpackWords(const uint8_t* in, const uint8_t* inEnd, uint8_t* out,
-                                 const uint8_t* outEnd) const {
+uint8_t* TSGIRLEDecoder::UnpackWords(const uint8_t* in, const uint8_t* inEnd, uint8_t* out,
+                                     const uint8_t* outEnd) const {
     while (rle::Room(in, inEnd) >= 2 && out != outEnd) {
         const unsigned c = (in[0] << 8) | in[1];
         in += 2;
@@ -46,6 +46,7 @@ void TSGIRLEDecoder::UnpackWords(const uint8_t* in, const uint8_t* inEnd, uint8_
             in += 2;
         }
     }
+    return out;
 }
 
 void TSGIRLEDecoder::Pack(const uint8_t*, uint8_t*, size_t, uint32_t, uint32_t& StoredBytes) { StoredBytes = 0; }

@@ -15,15 +15,19 @@ public:
     // The sizes are not used: the packets end the row, the buffers bound it.
     void Unpack(const uint8_t*& Source, size_t SourceAvailable, uint8_t*& Dest, size_t DestAvailable,
                 int32_t PackedSize, int32_t UnpackedSize) override;
+    // The bytes the last Unpack wrote at the start of Dest.
+    size_t BytesWritten() const { return FBytesWritten; }
     // Encoding is not offered: stores nothing.
     void Pack(const uint8_t* Source, uint8_t* Dest, size_t DestAvailable, uint32_t Count,
               uint32_t& StoredBytes) override;
 
 private:
-    void UnpackBytes(const uint8_t* in, const uint8_t* inEnd, uint8_t* out, const uint8_t* outEnd) const;
-    void UnpackWords(const uint8_t* in, const uint8_t* inEnd, uint8_t* out, const uint8_t* outEnd) const;
+    // Both answer the end of what they wrote.
+    uint8_t* UnpackBytes(const uint8_t* in, const uint8_t* inEnd, uint8_t* out, const uint8_t* outEnd) const;
+    uint8_t* UnpackWords(const uint8_t* in, const uint8_t* inEnd, uint8_t* out, const uint8_t* outEnd) const;
 
     uint8_t SampleBits;
+    size_t FBytesWritten = 0;
 };
 
 }  // namespace kestrova

@@ -30,6 +30,7 @@ size_t TTargaRLEDecoder::PackPixelSize() const {
 void TTargaRLEDecoder::Unpack(const uint8_t*& Source, size_t SourceAvailable, uint8_t*& Dest, size_t DestAvailable,
                               int32_t, int32_t UnpackedSize) {
     const size_t p = UnpackPixelSize();
+    FBytesWritten = 0;
     if (p == 0) return;
     const uint8_t* in = Source;
     const uint8_t* const inEnd = in + SourceAvailable;
@@ -58,6 +59,7 @@ void TTargaRLEDecoder::Unpack(const uint8_t*& Source, size_t SourceAvailable, ui
         remaining -= wanted;
     }
     Source = in;
+    FBytesWritten = static_cast<size_t>(out - Dest);
 }
 
 uint32_t TTargaRLEDecoder::PixelKey(const uint8_t* Pixel) const {

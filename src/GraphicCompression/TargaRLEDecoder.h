@@ -17,6 +17,8 @@ public:
     // its extra pixels are dropped, so the next call starts at a packet header.
     void Unpack(const uint8_t*& Source, size_t SourceAvailable, uint8_t*& Dest, size_t DestAvailable,
                 int32_t PackedSize, int32_t UnpackedSize) override;
+    // The bytes the last Unpack wrote at the start of Dest.
+    size_t BytesWritten() const { return FBytesWritten; }
     // Encodes `Count` pixels at `Source`; a packet that does not fit into the `DestAvailable`
     // bytes is not written, and packing ends there.
     void Pack(const uint8_t* Source, uint8_t* Dest, size_t DestAvailable, uint32_t Count,
@@ -35,6 +37,7 @@ private:
     size_t PackPixelSize() const;
 
     uint32_t PixelBits;
+    size_t FBytesWritten = 0;
 };
 
 }  // namespace kestrova

@@ -78,33 +78,37 @@ void TAutodeskGraphic::ReadImage(TStream& stream) {
     // Bits per pixel and compression are not checked: every file is read as 8-bit and plain.
     stream.SetPosition(start + HeaderSize);
     ProgressStart(GraphicStrings::gesTransfering);
-    ReadPalette(stream);
+    const bool paletteWhole = ReadPalette(stream);
     SetSize(Properties.Width, Properties.Height);
-    ReadRows(stream);
+    const bool rowsWhole = ReadRows(stream);
     ProgressEnd();
+    if (!paletteWhole || !rowsWhole) ReportDataEndsEarly(FormatName);
 }
 
 // Colour values of 0 to 63, times 4 in 8 bits (64 wraps to 0). Entries a short file does
-// not reach stay black.
-void TAutodeskGraphic::ReadPalette(TStream& stream) {
+// not reach stay black; answers whether the file held them all.
+bool TAutodeskGraphic::ReadPalette(TStream& stream) {
     std::array<uint8_t, 3 * PaletteEntries> colors{};
-    stream.Read(colors.data(), static_cast<int64_t>(colors.size()));
+    const int64_t got = stream.Read(colors.data(), static_cast<int64_t>(colors.size()));
     TPalette palette(PaletteEntries);
     for (size_t i = 0; i < PaletteEntries; ++i)
         palette[i] = {static_cast<uint8_t>(colors[3 * i] * 4), static_cast<uint8_t>(colors[3 * i + 1] * 4),
                       static_cast<uint8_t>(colors[3 * i + 2] * 4), 0};
     SetPixelFormat(BitmapFormat::Indexed8);
     SetPalette(std::move(palette));
+    return got == static_cast<int64_t>(colors.size());
 }
 
-// Rows a short file does not reach stay as cleared (index 0).
-void TAutodeskGraphic::ReadRows(TStream& stream) {
+// Rows a short file does not reach stay as cleared (index 0): the loop ends with the data.
+// Answers whether the file held every row.
+bool TAutodeskGraphic::ReadRows(TStream& stream) {
     const int32_t height = Properties.Height;
     const int64_t width = Properties.Width;
     for (int32_t y = 0; y < height; ++y) {
-        if (width > 0) stream.Read(ScanLine(y), width);
+        if (width > 0 && stream.Read(ScanLine(y), width) < width) return false;
         ProgressRow(y, height);
     }
+    return true;
 }
 
 }  // namespace kestrova

@@ -15,8 +15,8 @@ public:
     void ReadImage(TStream& stream) override;
 
 private:
-    void ReadPalette(TStream& stream);
-    void ReadRows(TStream& stream);
+    bool ReadPalette(TStream& stream);
+    bool ReadRows(TStream& stream);
 };
 
 }  // namespace kestrova

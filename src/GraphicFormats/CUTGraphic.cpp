@@ -106,18 +106,26 @@ void TCUTGraphic::ReadImage(TStream& stream) {
 
     stream.SetPosition(start + HeaderSize);
     ProgressStart(GraphicStrings::gesTransfering);
+    // Everything that can refuse the file (the palette file, the size of the data) comes
+    // before the bitmap is sized. The palette follows the pixel format, which resets it.
     SetPixelFormat(BitmapFormat::Indexed8);
-    SetSize(Properties.Width, Properties.Height);
     LoadCutPalette();
-
     // The rows run to the end of the stream; their packets, not the pixel count, say how long.
     const int64_t remaining = stream.Remaining();
     if (static_cast<uint64_t>(remaining) > TBitmap::MaxPixelBytes)
         throw EOutOfResources(
             Format(GraphicStrings::gesImageTooLarge, {FormatName, Properties.Width, Properties.Height}));
-    std::vector<uint8_t> packed(static_cast<size_t>(remaining));
-    stream.ReadBuffer(packed.data(), remaining);
+    SetSize(Properties.Width, Properties.Height);
+    TStreamWindow source(stream);
+    const std::span<const uint8_t> packed = source.ReadRange(static_cast<uint64_t>(start + HeaderSize),
+                                                             static_cast<uint64_t>(remaining));
+    if (DecodeRows(packed)) ReportDataEndsEarly(FormatName);
+    ProgressEnd();
+}
 
+// Decodes the rows one after another; when the data ends before the last row's closing zero,
+// the rows not reached stay blank. Answers whether the data ended early.
+bool TCUTGraphic::DecodeRows(std::span<const uint8_t> packed) {
     TCUTRLEDecoder decoder;
     const uint8_t* cursor = packed.data();
     const uint8_t* const end = packed.data() + packed.size();
@@ -126,10 +134,11 @@ void TCUTGraphic::ReadImage(TStream& stream) {
         if (width > 0) {
             uint8_t* row = ScanLine(y);
             decoder.Unpack(cursor, static_cast<size_t>(end - cursor), row, width, 0, Properties.Width);
+            if (!decoder.LineClosed()) return true;
         }
         ProgressRow(y, Properties.Height);
     }
-    ProgressEnd();
+    return false;
 }
 
 void TCUTGraphic::LoadCutPalette() {

@@ -3,6 +3,7 @@
 // a palette file beside the image (same name, extension ".pal"). Without one the image is
 // shown through a grey ramp.
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "ImageGraphic.h"
@@ -23,6 +24,9 @@ public:
 
     // The palette file of the last image loaded by name; empty until then.
     std::string PaletteFileName;
+
+private:
+    bool DecodeRows(std::span<const uint8_t> packed);
 };
 
 }  // namespace kestrova

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "GraphicStrings/GraphicStrings.h"
 #include "Platform/Exceptions.h"
+#include "Platform/MessageBox.h"
 
 namespace kestrova {
 
@@ -60,6 +62,11 @@ void RaiseInvalidImage(const std::string& message) { throw EInvalidGraphic(messa
 
 void RaiseInvalidImageFmt(std::string_view message, std::initializer_list<FormatArg> arguments) {
     throw EInvalidGraphic(Format(message, arguments));
+}
+
+void ReportDataEndsEarly(std::string_view formatName) {
+    ShowMessageBox(GraphicStrings::gesWarning, Format(GraphicStrings::gesFileEndsEarly, {formatName}),
+                   MessageBoxKind::Warning);
 }
 
 void SwapBytes16(void* buffer, size_t count) {

@@ -132,6 +132,11 @@ protected:
 [[noreturn]] void RaiseInvalidImage(const std::string& message);
 [[noreturn]] void RaiseInvalidImageFmt(std::string_view message, std::initializer_list<FormatArg> arguments);
 
+// Tells the user, as a warning through the message-box hook, that a picture was kept although
+// its file ended before it did: "<format> file ends early; the rest of the picture is blank."
+// A reader calls it once, at the end of such a load.
+void ReportDataEndsEarly(std::string_view formatName);
+
 void SwapBytes16(void* buffer, size_t count);
 void SwapBytes32(void* buffer, size_t count);
 uint32_t SwapValue32(uint32_t value);

@@ -6,6 +6,7 @@
 
 #include "GraphicStrings/GraphicStrings.h"
 #include "Platform/ByteOrder.h"
+#include "Platform/Exceptions.h"
 
 namespace kestrova {
 
@@ -47,6 +48,10 @@ constexpr float PhotoYccWeights[] = {0.2125f, 0.7154f, 0.0721f};
 bool HasSignature(const uint8_t* bytes, const char* signature) {
     return std::memcmp(bytes, signature, std::strlen(signature)) == 0;
 }
+
+// Bytes of a stored image: for every two rows, two luma rows and a half row of each chroma
+// component.
+int64_t StoredBytes(const StoredImage& image) { return int64_t{image.Height} / 2 * 3 * image.Width; }
 
 // done x 100 / total, rounded to the nearest integer.
 uint8_t Percent(int64_t done, int64_t total) {
@@ -115,8 +120,11 @@ void TPCDGraphic::ReadImage(TStream& stream) {
     const StoredImage& image = Properties.IsOverview ? OverviewThumbnail : BaseImage;
     Properties.Width = image.Width;
     Properties.Height = image.Height;
+    // A pack that ends inside the image data is refused before the planes are allocated.
+    const int64_t dataStart = start + image.FirstSector * SectorSize;
+    if (stream.Size() - dataStart < StoredBytes(image)) throw EReadError("Stream read error");
     Planes planes(image);
-    stream.SetPosition(start + image.FirstSector * SectorSize);
+    stream.SetPosition(dataStart);
     DeclareLayouts();
 
     ProgressEnd();

@@ -183,6 +183,7 @@ void TPNGGraphic::ReadImage(TStream& stream) {
     FillColor = clWhite;
     LayoutDeclared = false;
     ImageDataSeen = false;
+    DataEndedEarly = false;
     try {
         FetchChunkHeader();
         // 16-bit samples arrive big-endian. Gamma applies only when this file asks for it.
@@ -200,6 +201,7 @@ void TPNGGraphic::ReadImage(TStream& stream) {
         throw;
     }
     FinishLoad(true);
+    if (DataEndedEarly) ReportDataEndsEarly(FormatName);
 }
 
 // The common ending of every load: the inflater is ended and freed, the chunk buffer freed
@@ -370,9 +372,11 @@ void TPNGGraphic::DecodeImageData() {
     }
 }
 
+// The fill writes every byte of the picture, so the bitmap is not cleared before it: rows
+// that the image data does not reach show the fill colour.
 void TPNGGraphic::PrepareBitmap() {
     if (HasPalette) SetPalette(PaletteHandle);
-    SetSize(Properties.Width, Properties.Height);
+    SetSizeForOverwrite(Properties.Width, Properties.Height);
     Fill(FillColor);
     if (KeyColor != clNone) {
         TransparentColor = KeyColor;
@@ -384,8 +388,8 @@ void TPNGGraphic::DecodeRows(std::span<uint8_t> rows, size_t fullRowSize) {
     uint8_t* previous = rows.data();
     uint8_t* current = rows.data() + fullRowSize;
     const auto width = static_cast<uint32_t>(Properties.Width);
-    for (int32_t y = 0; y < Properties.Height; ++y) {
-        InflateRowBytes(current, fullRowSize);
+    for (int32_t y = 0; y < Properties.Height && !DataEndedEarly; ++y) {
+        if (!InflateRowBytes(current, fullRowSize)) break;
         UnfilterRow(current, previous, fullRowSize);
         Converter.TranslateRow(current + 1, ScanLine(y), width, 0xFF);
         std::swap(current, previous);
@@ -398,14 +402,14 @@ void TPNGGraphic::DecodeInterlaced(std::span<uint8_t> rows, size_t groupBytes) {
     uint8_t* previous = rows.data();
     uint8_t* current = rows.data() + half;
     const uint32_t width = Ihdr.Width, height = Ihdr.Height;
-    for (size_t pass = 0; pass < std::size(Adam7); ++pass) {
+    for (size_t pass = 0; pass < std::size(Adam7) && !DataEndedEarly; ++pass) {
         const Adam7Pass& p = Adam7[pass];
         if (p.FirstColumn >= width) continue;
         const uint64_t pixels = (uint64_t{width} + p.ColumnStep - p.FirstColumn - 1) / p.ColumnStep;
         const auto rowSize = static_cast<size_t>(StoredRowSize(pixels, Ihdr.BitDepth, groupBytes));
         std::memset(previous, 0, rowSize);
-        for (uint64_t r = p.FirstRow; r < height; r += p.RowStep) {
-            InflateRowBytes(current, rowSize);
+        for (uint64_t r = p.FirstRow; r < height && !DataEndedEarly; r += p.RowStep) {
+            if (!InflateRowBytes(current, rowSize)) break;
             UnfilterRow(current, previous, rowSize);
             Converter.TranslateRow(current + 1, ScanLine(static_cast<int32_t>(r)), width, p.Mask);
             std::swap(current, previous);
@@ -419,11 +423,21 @@ void TPNGGraphic::UnfilterRow(uint8_t* row, const uint8_t* previous, size_t rowS
     UnfilterPngRow(row[0], row + 1, previous + 1, rowSize - 1, static_cast<size_t>(PixelStride));
 }
 
-// Fills `count` bytes at `target` from the image data. When the IDAT chunks run out first the
-// rest of the target keeps what it held.
-void TPNGGraphic::InflateRowBytes(uint8_t* target, size_t count) {
+// Fills `count` bytes at `target` from the image data. When the IDAT chunks run out first,
+// the rest of the target is cleared and DataEndedEarly is set: a row that got some of its
+// bytes is shown as far as they go, and the answer is false for one that got none, which
+// keeps the fill like the rows after it. A zlib stream that ends before the row is full has
+// no more rows to give and is refused; one that ends with input left over has extra data.
+bool TPNGGraphic::InflateRowBytes(uint8_t* target, size_t count) {
+    const size_t wanted = count;
     for (;;) {
-        if (Inflater->AvailableInput() == 0 && !RefillImageData()) return;
+        if (Inflater->InflateResult() == Z_STREAM_END)
+            RaiseInvalidImageFmt(GraphicStrings::gesCompressedDataEndsEarly, {FormatName});
+        if (Inflater->AvailableInput() == 0 && !RefillImageData()) {
+            std::fill_n(target, count, uint8_t{0});
+            DataEndedEarly = true;
+            return count < wanted;
+        }
         const uint8_t* source = IdatCursor;
         const size_t packed = static_cast<size_t>(IdatRemaining) - static_cast<size_t>(IdatCursor - IdatChunk);
         const auto packedSize = static_cast<int32_t>(std::min<size_t>(packed, INT32_MAX));
@@ -434,11 +448,12 @@ void TPNGGraphic::InflateRowBytes(uint8_t* target, size_t count) {
         target += filled;
         count -= filled;
         if (Inflater->InflateResult() == Z_STREAM_END) {
-            if (count == 0 && Inflater->AvailableInput() == 0) return;
+            if (count > 0) RaiseInvalidImageFmt(GraphicStrings::gesCompressedDataEndsEarly, {FormatName});
+            if (Inflater->AvailableInput() == 0) return true;
             RaiseInvalidImageFmt(GraphicStrings::gesExtraCompressedData, {FormatName});
         }
         if (Inflater->InflateResult() != Z_OK) RaiseInvalidImageFmt(GraphicStrings::gesCompression, {FormatName});
-        if (count == 0) return;
+        if (count == 0) return true;
     }
 }
 

@@ -60,7 +60,7 @@ private:
     void PrepareBitmap();
     void DecodeRows(std::span<uint8_t> rows, size_t fullRowSize);
     void DecodeInterlaced(std::span<uint8_t> rows, size_t groupBytes);
-    void InflateRowBytes(uint8_t* target, size_t count);
+    bool InflateRowBytes(uint8_t* target, size_t count);
     bool RefillImageData();
     void UnfilterRow(uint8_t* row, const uint8_t* previous, size_t rowSize) const;
     void ReadFillColor();
@@ -88,6 +88,8 @@ private:
     const uint8_t* StreamMemory = nullptr;
     bool LayoutDeclared = false;
     bool ImageDataSeen = false;
+    // The IDAT chunks ran out before the picture was complete.
+    bool DataEndedEarly = false;
 };
 
 }  // namespace kestrova

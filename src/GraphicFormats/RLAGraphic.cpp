@@ -58,21 +58,9 @@ std::optional<float> DecimalNumber(const std::string& text) {
     return value;
 }
 
-// Reads exactly `count` bytes of one channel into `packed` and decodes them into `plane`,
-// which is cleared first so that data ending early leaves zeros rather than the samples of
-// the scanline before.
-void ReadChannelData(TStream& stream, TRLADecoder& decoder, std::vector<uint8_t>& packed,
-                     std::vector<uint8_t>& plane, int32_t width) {
-    uint8_t length[2];
-    stream.ReadBuffer(length, 2);
-    const uint16_t count = ReadU16BE(length);
-    packed.resize(count);
-    stream.ReadBuffer(packed.data(), count);
-    std::fill(plane.begin(), plane.end(), 0);
-    const uint8_t* source = packed.data();
-    uint8_t* target = plane.data();
-    decoder.Unpack(source, packed.size(), target, plane.size(), count, width);
-}
+// The most packed bytes a channel of `planeBytes` decoded bytes can take: every packet but
+// the last gives at least half the bytes it spends, and the last spends at most 129.
+uint64_t MaxPackedChannelBytes(size_t planeBytes) { return 2 * uint64_t{planeBytes} + 129; }
 
 }  // namespace
 
@@ -159,9 +147,15 @@ void TRLAGraphic::ReadImage(TStream& stream) {
         Converter.TargetFlags |= UseGammaTable;
         Properties.ImageFlags |= GammaCorrected;
     }
-    SetSize(Properties.Width, Properties.Height);
+    // Every refusal comes before the bitmap is sized: its size, the tables, data that the
+    // file does not hold, a scheme without a converter.
+    CheckSize(PixelFormat(), Properties.Width, Properties.Height);
     const std::vector<uint32_t> offsets = ReadScanlineOffsets(stream);
-    TransferScanlines(stream, offsets, withMatte);
+    TStreamWindow source(stream);
+    const std::vector<uint16_t> lengths = ReadChannelLengths(source, offsets, withMatte ? 4 : 3);
+    Converter.PrepareConversion();
+    SetSize(Properties.Width, Properties.Height);
+    TransferScanlines(source, offsets, lengths, withMatte);
     ProgressEnd();
 }
 
@@ -193,7 +187,31 @@ std::vector<uint32_t> TRLAGraphic::ReadScanlineOffsets(TStream& stream) {
     return offsets;
 }
 
-void TRLAGraphic::TransferScanlines(TStream& stream, const std::vector<uint32_t>& offsets, bool withMatte) {
+// The stored length of every channel of every scanline, at index k x channels + c. A
+// scanline whose channels the file does not hold whole raises the stream read error.
+std::vector<uint16_t> TRLAGraphic::ReadChannelLengths(TStreamWindow& source, const std::vector<uint32_t>& offsets,
+                                                      int channels) {
+    std::vector<uint16_t> lengths(offsets.size() * static_cast<size_t>(channels));
+    for (size_t k = 0; k < offsets.size(); ++k) {
+        uint64_t position = uint64_t{StartPosition} + offsets[k];
+        for (int c = 0; c < channels; ++c) {
+            uint8_t length[2];
+            if (source.ReadInto(position, length, 2) != 2) throw EReadError("Stream read error");
+            const uint16_t count = ReadU16BE(length);
+            position += 2;
+            if (source.Existing(position, count) != count) throw EReadError("Stream read error");
+            lengths[k * static_cast<size_t>(channels) + static_cast<size_t>(c)] = count;
+            position += count;
+        }
+    }
+    return lengths;
+}
+
+// Each channel is decoded from no more of its bytes than a plane can take; the plane is
+// cleared first, so that data ending early leaves zeros rather than the samples of the
+// scanline before.
+void TRLAGraphic::TransferScanlines(TStreamWindow& source, const std::vector<uint32_t>& offsets,
+                                    const std::vector<uint16_t>& lengths, bool withMatte) {
     const int32_t width = Properties.Width;
     const int32_t height = Properties.Height;
     const int channels = withMatte ? 4 : 3;
@@ -205,8 +223,18 @@ void TRLAGraphic::TransferScanlines(TStream& stream, const std::vector<uint32_t>
     const uint8_t* rows[4] = {planes.Channel[0].data(), planes.Channel[1].data(), planes.Channel[2].data(),
                               planes.Channel[3].data()};
     for (int32_t k = 0; k < height; ++k) {
-        stream.SetPosition(int64_t{StartPosition} + offsets[static_cast<size_t>(k)]);
-        for (int c = 0; c < channels; ++c) ReadChannelData(stream, decoder, planes.Packed, planes.Channel[c], width);
+        uint64_t position = uint64_t{StartPosition} + offsets[static_cast<size_t>(k)];
+        for (int c = 0; c < channels; ++c) {
+            const uint16_t count = lengths[static_cast<size_t>(k) * static_cast<size_t>(channels) + static_cast<size_t>(c)];
+            const std::span<const uint8_t> packed =
+                source.ReadRange(position + 2, std::min<uint64_t>(count, MaxPackedChannelBytes(planeBytes)));
+            std::vector<uint8_t>& plane = planes.Channel[c];
+            std::fill(plane.begin(), plane.end(), 0);
+            const uint8_t* cursor = packed.data();
+            uint8_t* target = plane.data();
+            decoder.Unpack(cursor, packed.size(), target, plane.size(), count, width);
+            position += 2 + uint64_t{count};
+        }
         uint8_t* line = ScanLine(Properties.IsBottomUp ? height - 1 - k : k);
         Converter.TranslateRow(std::span<const uint8_t* const>(rows, static_cast<size_t>(channels)), line,
                                static_cast<uint32_t>(width), 0xFF);

@@ -18,17 +18,18 @@ public:
 
 private:
     struct Header;
-    // The buffers of one load: a decoded plane per channel (red, green, blue, matte) and the
-    // packed bytes of the channel being read.
+    // The buffers of one load: a decoded plane per channel (red, green, blue, matte).
     struct Planes {
         std::vector<uint8_t> Channel[4];
-        std::vector<uint8_t> Packed;
     };
 
     void CheckLayout() const;
     void DeclareLayouts(bool withMatte);
     std::vector<uint32_t> ReadScanlineOffsets(TStream& stream);
-    void TransferScanlines(TStream& stream, const std::vector<uint32_t>& offsets, bool withMatte);
+    std::vector<uint16_t> ReadChannelLengths(TStreamWindow& source, const std::vector<uint32_t>& offsets,
+                                             int channels);
+    void TransferScanlines(TStreamWindow& source, const std::vector<uint32_t>& offsets,
+                           const std::vector<uint16_t>& lengths, bool withMatte);
 
     // The colour channel count of the header last read.
     int16_t ColorChannels = 0;

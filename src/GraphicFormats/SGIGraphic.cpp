@@ -7,7 +7,6 @@
 #include "GraphicStrings/GraphicStrings.h"
 #include "Platform/ByteOrder.h"
 #include "Platform/Exceptions.h"
-#include "StreamMemory.h"
 
 namespace kestrova {
 
@@ -86,9 +85,8 @@ void TSGIGraphic::ReadImage(TStream& stream) {
         TSGIGraphic& Image;
         ~EndOfLoad() {
             Image.SourceStream = nullptr;
-            Image.SourceMemory = nullptr;
+            Image.Window.reset();
             Image.RowDecoder.reset();
-            Image.PackedRow = {};
         }
     } endOfLoad{*this};
     if (!ReadProperties(stream, 0)) RaiseInvalidImageFmt(GraphicStrings::gesInvalidImage, {FormatName});
@@ -99,7 +97,8 @@ void TSGIGraphic::ReadImage(TStream& stream) {
     // 16-bit samples stay big-endian in the plane buffers and are swapped while converted.
     Converter.SourceFlags = static_cast<ConversionFlags>(SwapSampleBytes | (Converter.SourceFlags & WithAlpha));
     DeclareLayouts();
-    SourceMemory = StreamMemory(stream);
+    Window = std::make_unique<TStreamWindow>(stream);
+    EndedEarly = false;
     if (Properties.Compression == CompressionKind::RunLength) {
         ReadRowTables(stream);
         RowDecoder = std::make_unique<TSGIRLEDecoder>(Properties.BitsPerSample);
@@ -115,6 +114,7 @@ void TSGIGraphic::ReadImage(TStream& stream) {
         ~FinishRows() { Image.ProgressFinish(); }
     } finishRows{*this};
     TransferRows(Properties.BitsPerSample / 8u);
+    if (EndedEarly) ReportDataEndsEarly(FormatName);
 }
 
 // The colour manager refuses channel counts of 0 or above 4 and sample sizes other than 8
@@ -145,7 +145,8 @@ void TSGIGraphic::ReadRowTables(TStream& stream) {
 }
 
 // The file's first row is the bitmap's bottom row. 8-bit grey samples go straight into the
-// bitmap; every other layout is converted from plane buffers.
+// bitmap; every other layout is converted from plane buffers. A row of which the file holds
+// no byte stays blank; verbatim rows lie in file order, so the first such row ends the loop.
 void TSGIGraphic::TransferRows(uint32_t bytesPerChannel) {
     const int32_t height = Properties.Height;
     const auto width = static_cast<uint32_t>(Properties.Width);
@@ -154,19 +155,24 @@ void TSGIGraphic::TransferRows(uint32_t bytesPerChannel) {
     const bool colour = samples >= 3;
     const bool direct = !colour && bytesPerChannel == 1;
     if (!colour) SetPalette(Converter.BuildGrayPalette(false));
+    if (planeBytes == 0) {
+        for (int32_t y = 0; y < height; ++y) ProgressRow(y, height);
+        return;
+    }
     std::vector<uint8_t> planes(direct ? 0 : samples * planeBytes);
     const uint8_t* plane[4] = {};
     for (uint32_t c = 0; c < samples && !direct; ++c) plane[c] = planes.data() + c * planeBytes;
-    auto writable = [&](uint32_t c) { return c < samples && !direct ? planes.data() + c * planeBytes : nullptr; };
+    const uint32_t fetched = colour ? samples : 1;
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* line = ScanLine(height - 1 - y);
-        if (direct) {
-            FetchSgiRow(line, nullptr, nullptr, nullptr, y, bytesPerChannel);
-        } else {
-            FetchSgiRow(writable(0), colour ? writable(1) : nullptr, colour ? writable(2) : nullptr, writable(3), y,
-                        bytesPerChannel);
-            Converter.TranslateRow(std::span<const uint8_t* const>(plane, colour ? samples : 1), line, width, 0xFF);
+        bool anyData = false;
+        for (uint32_t c = 0; c < fetched; ++c) {
+            uint8_t* target = direct ? line : planes.data() + c * planeBytes;
+            anyData |= FetchChannelRow(target, c, y, bytesPerChannel);
         }
+        if (!anyData && !RowDecoder) break;
+        if (anyData && !direct)
+            Converter.TranslateRow(std::span<const uint8_t* const>(plane, fetched), line, width, 0xFF);
         ProgressRow(y, height);
     }
 }
@@ -178,37 +184,39 @@ void TSGIGraphic::FetchSgiRow(uint8_t* red, uint8_t* green, uint8_t* blue, uint8
         if (planes[c]) FetchChannelRow(planes[c], c, y, bytesPerChannel);
 }
 
-// Short or missing row data leaves the rest of the plane as it was.
-void TSGIGraphic::FetchChannelRow(uint8_t* plane, uint32_t channel, int32_t y, uint32_t bytesPerChannel) {
-    TStream& stream = *SourceStream;
-    const int64_t size = stream.Size();
+// Every packet but the last gives at least one sample for each two items it spends; the last
+// may spend up to 128 items on a single sample.
+uint64_t TSGIGraphic::MaxPackedRowBytes(uint32_t width, uint32_t bytesPerChannel) {
+    return (2 * uint64_t{width} + 128) * bytesPerChannel;
+}
+
+// Fills the plane with row y of one channel, reading each row once and only those of its
+// bytes that exist and that its decoding can take. What the data does not reach is zero;
+// data that the end of the file cuts short is noted in EndedEarly. Answers whether the file
+// holds any byte of the row.
+bool TSGIGraphic::FetchChannelRow(uint8_t* plane, uint32_t channel, int32_t y, uint32_t bytesPerChannel) {
     const uint64_t rowIndex = uint64_t{static_cast<uint32_t>(y)} + uint64_t{channel} * Properties.Height;
     const size_t planeBytes = static_cast<size_t>(Properties.Width) * bytesPerChannel;
-    if (planeBytes == 0) return;
+    size_t written = 0;
+    bool cut = false;
     if (!RowDecoder) {
         const uint64_t offset = StartPosition + HeaderSize + rowIndex * planeBytes;
-        if (offset >= static_cast<uint64_t>(size)) return;
-        stream.SetPosition(static_cast<int64_t>(offset));
-        stream.Read(plane, static_cast<int64_t>(planeBytes));
-        return;
+        written = Window->ReadInto(offset, plane, planeBytes);
+        cut = written < planeBytes;
+    } else if (rowIndex < RowOffsets.size()) {
+        const uint64_t offset = uint64_t{StartPosition} + RowOffsets[rowIndex];
+        const uint64_t claimed = uint64_t{RowLengths[rowIndex]} * bytesPerChannel;
+        const uint64_t wanted = std::min(claimed, MaxPackedRowBytes(Properties.Width, bytesPerChannel));
+        const std::span<const uint8_t> packed = Window->ReadRange(offset, wanted);
+        const uint8_t* source = packed.data();
+        uint8_t* target = plane;
+        RowDecoder->Unpack(source, packed.size(), target, planeBytes, ClampToInt32(claimed), Properties.Width);
+        written = std::min(RowDecoder->BytesWritten(), planeBytes);
+        cut = written < planeBytes && packed.size() < wanted;
     }
-    if (rowIndex >= RowOffsets.size()) return;
-    const uint64_t offset = uint64_t{StartPosition} + RowOffsets[rowIndex];
-    if (offset >= static_cast<uint64_t>(size)) return;
-    const uint64_t length = uint64_t{RowLengths[rowIndex]} * bytesPerChannel;
-    const size_t available = static_cast<size_t>(std::min<uint64_t>(length, static_cast<uint64_t>(size) - offset));
-    const uint8_t* packed = nullptr;
-    if (SourceMemory) {
-        packed = SourceMemory + offset;
-    } else {
-        PackedRow.resize(available);
-        stream.SetPosition(static_cast<int64_t>(offset));
-        PackedRow.resize(static_cast<size_t>(stream.Read(PackedRow.data(), static_cast<int64_t>(available))));
-        packed = PackedRow.data();
-    }
-    uint8_t* target = plane;
-    RowDecoder->Unpack(packed, SourceMemory ? available : PackedRow.size(), target, planeBytes, ClampToInt32(length),
-                       Properties.Width);
+    std::fill(plane + written, plane + planeBytes, uint8_t{0});
+    EndedEarly |= cut;
+    return written > 0 || !cut;
 }
 
 void TSGIGraphic::ProgressFinish() { Progress(TProgressStage::ProgressEnding, 100, true, ProgressArea, ""); }

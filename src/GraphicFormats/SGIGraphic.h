@@ -28,17 +28,21 @@ public:
     TCardinalArray RowLengths;
     std::unique_ptr<TSGIRLEDecoder> RowDecoder;
 
+    // The most packed bytes a run-length row of `width` samples can take: no more than this
+    // is read for a row, whatever length its table claims.
+    static uint64_t MaxPackedRowBytes(uint32_t width, uint32_t bytesPerChannel);
+
 private:
     void ReadRowTables(TStream& stream);
     void DeclareLayouts();
     void TransferRows(uint32_t bytesPerChannel);
-    void FetchChannelRow(uint8_t* plane, uint32_t channel, int32_t y, uint32_t bytesPerChannel);
+    bool FetchChannelRow(uint8_t* plane, uint32_t channel, int32_t y, uint32_t bytesPerChannel);
     void ProgressFinish();
 
-    // The stream's bytes when it is held in memory (encoded rows decode from them in
-    // place); nullptr otherwise.
-    const uint8_t* SourceMemory = nullptr;
-    std::vector<uint8_t> PackedRow;
+    // The rows' bytes during a load.
+    std::unique_ptr<TStreamWindow> Window;
+    // Whether the file ended before a row it holds was complete.
+    bool EndedEarly = false;
 };
 
 }  // namespace kestrova

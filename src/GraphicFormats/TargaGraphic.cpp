@@ -10,7 +10,6 @@
 #include "GraphicStrings/GraphicStrings.h"
 #include "Platform/ByteOrder.h"
 #include "Platform/Exceptions.h"
-#include "StreamMemory.h"
 
 namespace kestrova {
 
@@ -18,6 +17,7 @@ KESTROVA_DEFINE_GRAPHIC_CLASS(TTargaGraphic, &TImageGraphic::Class())
 
 namespace {
 
+constexpr const char* FormatName = "Targa";
 constexpr int64_t HeaderSize = 18;
 constexpr uint8_t TopRowFirst = 0x20;
 constexpr uint8_t AttributeBits = 0x0F;
@@ -183,10 +183,15 @@ void TTargaGraphic::ReadImage(TStream& stream) {
         ReadColorMap(stream, header);
     }
     // Plain rows are read straight into every byte of the scan lines, so they skip the clear.
-    if (IsPlainType(header.ImageType))
+    // A file too short for them is refused before the bitmap is sized.
+    if (IsPlainType(header.ImageType)) {
+        const uint64_t rowBytes = uint64_t{header.ImageWidth} * BitsPerPixelOf(PixelFormat()) / 8;
+        if (static_cast<uint64_t>(stream.Remaining()) < rowBytes * header.ImageHeight)
+            throw EReadError("Stream read error");
         SetSizeForOverwrite(header.ImageWidth, header.ImageHeight);
-    else
+    } else {
         SetSize(header.ImageWidth, header.ImageHeight);
+    }
 
     ProgressEnd();
     ProgressStart(GraphicStrings::gesTransfering);
@@ -262,29 +267,27 @@ void TTargaGraphic::ReadPlainRows(TStream& stream, bool topRowFirst) {
 }
 
 // Each row is decoded from at most twice its own size of packed bytes, the most a row of
-// packets that end with the row can take; the next row starts after the bytes consumed.
+// packets that end with the row can take; the next row starts after the bytes consumed. When
+// the file ends before a row is complete, that row keeps what it got, the rows after it stay
+// blank and the user is told.
 void TTargaGraphic::ReadEncodedRows(TStream& stream, uint8_t pixelDepth, bool topRowFirst) {
     const size_t rowBytes = static_cast<size_t>(Width()) * BytesPerPixelOfDepth(pixelDepth);
     const size_t window = 2 * rowBytes;
     if (rowBytes == 0) return;
     const int32_t packedSize = static_cast<int32_t>(std::min<size_t>(window, INT32_MAX));
-    const uint8_t* memory = StreamMemory(stream);
-    std::vector<uint8_t> buffer(memory ? 0 : window);
+    TStreamWindow source(stream);
     TTargaRLEDecoder decoder(pixelDepth);
     for (int32_t y = 0; y < Height(); ++y) {
         const int64_t position = stream.Position();
-        const uint8_t* packed = buffer.data();
-        size_t available = 0;
-        if (memory) {
-            packed = memory + position;
-            available = std::min<size_t>(window, static_cast<size_t>(stream.Remaining()));
-        } else {
-            available = static_cast<size_t>(stream.Read(buffer.data(), static_cast<int64_t>(window)));
-        }
-        const uint8_t* cursor = packed;
+        const std::span<const uint8_t> packed = source.ReadRange(static_cast<uint64_t>(position), window);
+        const uint8_t* cursor = packed.data();
         uint8_t* line = ScanLine(DestinationRow(y, topRowFirst));
-        decoder.Unpack(cursor, available, line, rowBytes, packedSize, Width());
-        stream.SetPosition(position + (cursor - packed));
+        decoder.Unpack(cursor, packed.size(), line, rowBytes, packedSize, Width());
+        stream.SetPosition(position + (cursor - packed.data()));
+        if (decoder.BytesWritten() < rowBytes && packed.size() < window) {
+            ReportDataEndsEarly(FormatName);
+            return;
+        }
         ProgressRow(y, Height());
     }
 }

@@ -10,11 +10,16 @@ inline constexpr const char* gesUnsupportedFeature = "Cannot load image. %s not 
 inline constexpr const char* gesInvalidCRC = "Cannot load image. CRC error found in %s file.";
 inline constexpr const char* gesCompression = "Cannot load image. Compression error found in %s file.";
 inline constexpr const char* gesExtraCompressedData = "Cannot load image. Extra compressed data found in %s file.";
+inline constexpr const char* gesCompressedDataEndsEarly = "Cannot load image. Compressed data in %s file ends early.";
 inline constexpr const char* gesInvalidPalette = "Cannot load image. Palette in %s file is invalid.";
 inline constexpr const char* gesUnknownCriticalChunk = "Cannot load PNG image. Unexpected but critical chunk detected.";
 inline constexpr const char* gesCompressionScheme = "The compression scheme is";
 // Sizes a reader refuses before allocating anything.
 inline constexpr const char* gesImageTooLarge = "Cannot load image. The %s image is too large (%d x %d pixels).";
+
+// A reader that keeps a picture whose file ended before the picture did says so once, as a
+// warning through the message-box hook (caption gesWarning).
+inline constexpr const char* gesFileEndsEarly = "%s file ends early; the rest of the picture is blank.";
 
 // Deflate decoder (raised as EGraphicCompression).
 inline constexpr const char* gesLZ77Error = "LZ77 decompression error.";

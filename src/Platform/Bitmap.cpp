@@ -200,7 +200,9 @@ void TBitmap::Fill(TColor color) {
     }
     for (size_t offset = 0; pixelBytes && offset < used; offset += pixelBytes)
         std::memcpy(first + offset, pixel, pixelBytes);
-    for (int32_t y = 1; y < FHeight; ++y) std::memcpy(ScanLine(y), first, used);
+    // The padding is cleared too, so that a bitmap sized for overwrite is whole after a fill.
+    std::memset(first + used, 0, Stride - used);
+    for (int32_t y = 1; y < FHeight; ++y) std::memcpy(ScanLine(y), first, Stride);
 }
 
 TColor TBitmap::Pixel(int32_t x, int32_t y) const {

@@ -96,7 +96,8 @@ public:
     TColor TransparentColor = clNone;
     bool Transparent = false;
 
-    // Fills every pixel with the colour (the nearest palette entry for indexed bitmaps).
+    // Fills every pixel with the colour (the nearest palette entry for indexed bitmaps) and
+    // clears each row's padding: one pass over every byte of the picture.
     void Fill(TColor color);
     // The colour of pixel (x, y); black outside the picture or for an index beyond the palette.
     TColor Pixel(int32_t x, int32_t y) const;
@@ -111,9 +112,12 @@ protected:
     // Sends a progress notification to OnProgress.
     using TGraphic::Progress;
 
-private:
-    // Raises EInvalidGraphic for a negative size, EOutOfResources past MaxPixelBytes.
+    // Raises EInvalidGraphic for a negative size, EOutOfResources past MaxPixelBytes: what
+    // sizing a bitmap of that format would raise, for a reader that refuses a file before
+    // anything is allocated.
     static void CheckSize(BitmapFormat format, int32_t width, int32_t height);
+
+private:
     void Reallocate(bool clear = true);
     void DefaultPalette();
     unsigned NearestPaletteIndex(TColor color) const;

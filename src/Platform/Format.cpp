@@ -98,4 +98,12 @@ std::string Format(std::string_view pattern, std::initializer_list<FormatArg> ar
     return out;
 }
 
+std::string QuotedExcerpt(std::string_view text) {
+    if (text.size() <= MaxQuotedLength) return std::string(text);
+    size_t kept = MaxQuotedLength;
+    // A UTF-8 character is not split: continuation bytes (10xxxxxx) go with the one they follow.
+    while (kept > 0 && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80) --kept;
+    return std::string(text.substr(0, kept)) + "...";
+}
+
 }  // namespace kestrova

@@ -27,4 +27,9 @@ public:
 // kind is written as the argument's text where possible, never read out of range.
 std::string Format(std::string_view pattern, std::initializer_list<FormatArg> args = {});
 
+// File content quoted in a message, cut to a readable length: a text of more than
+// `MaxQuotedLength` bytes keeps its first ones (never half a UTF-8 character) and "...".
+inline constexpr size_t MaxQuotedLength = 40;
+std::string QuotedExcerpt(std::string_view text);
+
 }  // namespace kestrova

@@ -108,4 +108,41 @@ int64_t TReadOnlyMemoryStream::Seek(int64_t offset, SeekOrigin origin) {
     return Pos;
 }
 
+const uint8_t* StreamMemory(TStream& stream) {
+    if (auto* view = dynamic_cast<TReadOnlyMemoryStream*>(&stream)) return view->Memory();
+    if (auto* owned = dynamic_cast<TMemoryStream*>(&stream)) return owned->Data().data();
+    return nullptr;
+}
+
+TStreamWindow::TStreamWindow(TStream& stream)
+    : Stream(stream), Memory(StreamMemory(stream)), FSize(std::max<int64_t>(stream.Size(), 0)) {}
+
+uint64_t TStreamWindow::Existing(uint64_t offset, uint64_t count) const {
+    const auto size = static_cast<uint64_t>(FSize);
+    return offset >= size ? 0 : std::min(count, size - offset);
+}
+
+std::span<const uint8_t> TStreamWindow::ReadRange(uint64_t offset, uint64_t count) {
+    const uint64_t n = Existing(offset, count);
+    if (n == 0) return {};
+    if (Memory) {
+        Stream.SetPosition(static_cast<int64_t>(offset + n));
+        return {Memory + offset, static_cast<size_t>(n)};
+    }
+    if (Buffer.size() < n) Buffer.resize(static_cast<size_t>(n));
+    return {Buffer.data(), ReadInto(offset, Buffer.data(), static_cast<size_t>(n))};
+}
+
+size_t TStreamWindow::ReadInto(uint64_t offset, void* target, size_t count) {
+    const auto n = static_cast<size_t>(Existing(offset, count));
+    if (n == 0) return 0;
+    if (Memory) {
+        std::memcpy(target, Memory + offset, n);
+        Stream.SetPosition(static_cast<int64_t>(offset + n));
+        return n;
+    }
+    Stream.SetPosition(static_cast<int64_t>(offset));
+    return static_cast<size_t>(std::max<int64_t>(Stream.Read(target, static_cast<int64_t>(n)), 0));
+}
+
 }  // namespace kestrova

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,37 @@ private:
     const uint8_t* Data;
     int64_t Length;
     int64_t Pos = 0;
+};
+
+// The first byte of the stream's memory, or nullptr for streams that are not held in memory
+// (files). The stream's Size() bytes are readable from there.
+const uint8_t* StreamMemory(TStream& stream);
+
+// Byte ranges of a stream taken by offset (from the stream's start), each at most the bytes
+// asked for that the stream holds: a range that starts at or past the end is empty, one that
+// runs past the end is cut there. A header may claim any length; only the bytes that exist
+// are read, and each range is read once. A stream held in memory lends its bytes in place;
+// from any other stream a range is read into a buffer the window keeps from call to call, so
+// a span it answers stays valid until the next ReadRange. The stream's size is taken once,
+// when the window is made; each read leaves the stream's position after the bytes it read.
+class TStreamWindow {
+public:
+    explicit TStreamWindow(TStream& stream);
+
+    int64_t Size() const { return FSize; }
+    // How many of `count` bytes at `offset` exist.
+    uint64_t Existing(uint64_t offset, uint64_t count) const;
+    // The bytes of the range that exist.
+    std::span<const uint8_t> ReadRange(uint64_t offset, uint64_t count);
+    // Copies the bytes of the range that exist to `target` (room for `count` bytes) and
+    // answers how many that were.
+    size_t ReadInto(uint64_t offset, void* target, size_t count);
+
+private:
+    TStream& Stream;
+    const uint8_t* Memory;
+    int64_t FSize;
+    std::vector<uint8_t> Buffer;
 };
 
 }  // namespace kestrova

@@ -134,6 +134,16 @@ TEST(IntegerConversion, RefusesEverythingElseNamingTheToken) {
     }
 }
 
+// A value of a million digits is named by its first 40 characters, not quoted whole.
+TEST(IntegerConversion, NamesALongTokenByItsFirstCharacters) {
+    try {
+        StrToInt(std::string(1'000'000, '9'));
+        ADD_FAILURE() << "accepted a million nines";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message, "'" + std::string(40, '9') + "...' is not a valid integer value");
+    }
+}
+
 TEST(TextStore, LoadingAMissingFileKeepsThePreviousText) {
     TTextStore s = Store("kept");
     try {

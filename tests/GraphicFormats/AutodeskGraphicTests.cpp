@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "GraphicFormats/AutodeskGraphic.h"
 #include "Platform/Exceptions.h"
+#include "support/StreamSupport.h"
 #include "support/TestSupport.h"
 
 namespace kestrova {
@@ -116,19 +118,44 @@ TEST(AutodeskGraphic, AnotherIdentifierIsRefused) {
     }
 }
 
-// A short file is no error: the palette entries and rows it does not reach stay 0.
-TEST(AutodeskGraphic, AShortFileLeavesTheRestBlack) {
+// A short file is no error: the palette entries and rows it does not reach stay 0, and the
+// user is told once. The rows stop with the data: a 2000 x 3000 picture of one row decodes
+// one row, from memory as through a file stream.
+TEST(AutodeskGraphic, AShortFileLeavesTheRestBlackAndSaysSo) {
+    const std::vector<std::string> warned = {test::EndsEarlyWarning("Autodesk")};
     const Bytes full = AutodeskFile{}.Build();
     TAutodeskGraphic image;
+    test::TMessageRecorder boxes;
     Load(image, Bytes(full.begin(), full.end() - 4));
     EXPECT_EQ(Row(image, 0), (Bytes{1, 6, 0}));
     EXPECT_EQ(Row(image, 1), (Bytes{0, 0, 0}));
+    EXPECT_EQ(boxes.Shown, warned);
 
+    boxes.Shown.clear();
     Load(image, Bytes(full.begin(), full.begin() + 32 + 3 * 100 + 1));
     EXPECT_EQ(image.Palette()[99], (TPaletteEntry{35 * 4, 252, 25 * 4, 0}));
     EXPECT_EQ(image.Palette()[100], (TPaletteEntry{36 * 4, 0, 0, 0}));
     EXPECT_EQ(image.Palette()[101], (TPaletteEntry{0, 0, 0, 0}));
     EXPECT_EQ(Row(image, 1), (Bytes{0, 0, 0}));
+    EXPECT_EQ(boxes.Shown, warned);
+
+    boxes.Shown.clear();
+    Load(image, full);
+    EXPECT_TRUE(boxes.Shown.empty());
+
+    Bytes big = AutodeskFile{.Width = 2000, .Height = 3000}.Header();
+    big.resize(32 + 768 + 2000, 9);
+    int rows = 0;
+    image.OnProgress = [&](TGraphic&, TProgressStage stage, uint8_t, bool, const TRect&, const std::string&) {
+        rows += stage == TProgressStage::ProgressRunning;
+    };
+    test::TCountingStream counted(big);
+    boxes.Shown.clear();
+    image.LoadFromStream(counted);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(image.ScanLine(0)[1999], 9);
+    EXPECT_EQ(image.ScanLine(2999)[0], 0);
+    EXPECT_EQ(boxes.Shown, warned);
 }
 
 TEST(AutodeskGraphic, SizesTheMachineCannotHoldAreRefused) {

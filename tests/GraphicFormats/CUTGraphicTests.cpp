@@ -11,6 +11,7 @@
 #include "GraphicFormats/RLAGraphic.h"
 #include "Platform/Exceptions.h"
 #include "Platform/Picture.h"
+#include "support/StreamSupport.h"
 #include "support/TestSupport.h"
 
 namespace kestrova {
@@ -162,7 +163,9 @@ TEST(CUTGraphic, RowsAreBoundedByTheRowAndTheData) {
     TCUTGraphic image;
     TReadOnlyMemoryStream stream(w.Data.data(), static_cast<int64_t>(w.Data.size()));
     stream.SetPosition(3);
+    test::TMessageRecorder boxes;
     image.LoadFromStream(stream);
+    EXPECT_EQ(boxes.Shown, std::vector<std::string>{test::EndsEarlyWarning("CUT")});
     EXPECT_EQ(Bytes(image.ScanLine(0), image.ScanLine(0) + 3), (Bytes{5, 5, 5}));
     EXPECT_EQ(Bytes(image.ScanLine(1), image.ScanLine(1) + 3), (Bytes{4, 0, 0}));
     EXPECT_EQ(Bytes(image.ScanLine(2), image.ScanLine(2) + 3), (Bytes{0, 0, 0}));
@@ -172,11 +175,21 @@ TEST(CUTGraphic, SizesTheMachineCannotHoldOrTooFewBytesAreErrors) {
     TCUTGraphic image;
     EXPECT_THROW(LoadStream(image, Bytes{0x02, 0x00, 0x02}), EReadError);
     EXPECT_THROW(LoadStream(image, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0, 0}), EOutOfResources);
-    // A header alone is a picture of blank rows; a zero width, an empty one.
-    LoadStream(image, Bytes{0x02, 0x00, 0x01, 0x00});
-    EXPECT_EQ(Bytes(image.ScanLine(0), image.ScanLine(0) + 2), (Bytes{0, 0}));
+    // A header alone is a picture of blank rows, which ends early: no row is decoded, and
+    // the user is told. A zero width gives an empty picture.
+    test::TMessageRecorder boxes;
+    int rows = 0;
+    image.OnProgress = [&](TGraphic&, TProgressStage stage, uint8_t, bool, const TRect&, const std::string&) {
+        rows += stage == TProgressStage::ProgressRunning;
+    };
+    LoadStream(image, Bytes{0xA0, 0x0F, 0xB8, 0x0B});  // 4000 x 3000
+    EXPECT_EQ(image.ScanLine(2999)[3999], 0);
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(boxes.Shown, std::vector<std::string>{test::EndsEarlyWarning("CUT")});
+    boxes.Shown.clear();
     LoadStream(image, Bytes{0x00, 0x00, 0x05, 0x00, 0, 0, 0x02, 0x00, 0x81});
     EXPECT_TRUE(image.Empty());
+    EXPECT_TRUE(boxes.Shown.empty());
 }
 
 TEST_F(CUTGraphicFiles, ThePaletteFileGivesTheColours) {
@@ -243,6 +256,7 @@ TEST_F(CUTGraphicFiles, APaletteFileShorterThanItsBlocksIsAReadError) {
         test::WriteFile(PathOf("s.pal"), palette);
         TCUTGraphic image;
         EXPECT_THROW(image.LoadFromFile(PathOf("s.cut")), EReadError);
+        EXPECT_EQ(image.Width(), 0);  // refused before the bitmap is sized
     }
 }
 

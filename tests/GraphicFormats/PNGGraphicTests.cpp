@@ -11,6 +11,7 @@
 #include "GraphicFormats/PNGGraphic.h"
 #include "Platform/Exceptions.h"
 #include "Platform/ReferencePicture.h"
+#include "support/StreamSupport.h"
 #include "support/TestSupport.h"
 
 namespace kestrova {
@@ -132,6 +133,7 @@ TEST(PNGGraphic, RefusesBrokenFilesWithTheirMessages) {
     const std::string colour = "Invalid color format in PNG file.";
     const std::string crc = "Cannot load image. CRC error found in PNG file.";
     const std::string extra = "Cannot load image. Extra compressed data found in PNG file.";
+    const std::string endsEarly = "Cannot load image. Compressed data in PNG file ends early.";
     const std::string readError = "Stream read error";
     const Bytes ihdr = png::Ihdr(SmallRgb);
     const Bytes idat = png::Idats(png::Zlib(SmallRgbRows));
@@ -172,14 +174,17 @@ TEST(PNGGraphic, RefusesBrokenFilesWithTheirMessages) {
         {"grey with alpha of 4 bits", png::Simple({.BitDepth = 4, .ColorType = 4}, {0, 0}), colour},
         {"damaged zlib header", png::File({ihdr, png::Idats(damaged), png::Iend()}),
          "Cannot load image. Compression error found in PNG file."},
-        {"stream ends before the last row", png::Simple(SmallRgb, Bytes(SmallRgbRows.begin(), SmallRgbRows.end() - 2)),
-         extra},
+        {"stream ends inside the last row", png::Simple(SmallRgb, Bytes(SmallRgbRows.begin(), SmallRgbRows.end() - 2)),
+         endsEarly},
+        {"stream ends after the first of two rows",
+         png::Simple(SmallRgb, Bytes(SmallRgbRows.begin(), SmallRgbRows.begin() + 7)), endsEarly},
         {"bytes after the stream's end", png::File({ihdr, png::Idats(trailing), png::Iend()}), extra},
         {"chunk longer than the file", png::File({ihdr, png::Chunk("tEXt", {}), Bytes{0x7F, 0xFF, 0xFF, 0xF0}}),
          readError},
         {"file cut inside IDAT", Bytes(whole.begin(), whole.end() - 20), readError},
         {"deflate data cut, IEND follows", png::File({ihdr, png::Idats(cutStream), png::Iend()}), ""},
     };
+    test::TMessageRecorder boxes;  // the deflate data that is cut warns
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(LoadFailure(c.File), c.Message);
@@ -336,9 +341,10 @@ TEST(PNGGraphic, KeepsThePictureWhenAPaletteFollowsTheImageData) {
     EXPECT_EQ(image->Pixel(1, 0), RGBColor(1, 2, 3));
 }
 
-// Image data that simply stops (no further IDAT) is no error: the rows after it are made of
-// whatever the row buffers held.
-TEST(PNGGraphic, ImageDataThatStopsLeavesTheRowBuffersAsTheyWere) {
+// Image data that simply stops (no further IDAT, the zlib stream not ended) is no error: the
+// rows it holds are shown, the rest of its last row is cleared, the rows after it keep the
+// fill, and the user is told once. The rows stop with the data.
+TEST(PNGGraphic, ImageDataThatStopsKeepsItsRowsAndSaysSo) {
     std::vector<Bytes> rows = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
     Bytes stream = png::Zlib(png::Filter(rows, {0}, 3));
     uint32_t firstRowsBytes = 0;
@@ -354,16 +360,27 @@ TEST(PNGGraphic, ImageDataThatStopsLeavesTheRowBuffersAsTheyWere) {
         inflate(&z, Z_SYNC_FLUSH);
         const size_t produced = 16 - z.avail_out;
         inflateEnd(&z);
-        if (produced >= 8 && produced < 16) {
+        if (produced >= 8 && produced < 12) {
             firstRowsBytes = cut;
             break;
         }
     }
     ASSERT_NE(firstRowsBytes, 0u) << "no cut gives a partial picture";
     stream.resize(firstRowsBytes);
-    auto image = Load(png::File({png::Ihdr({.Width = 1, .Height = 4, .ColorType = 2}), png::Idats(stream), png::Iend()}));
-    EXPECT_EQ(image->Pixel(0, 0), RGBColor(1, 2, 3));
-    EXPECT_EQ(image->Pixel(0, 1), RGBColor(4, 5, 6));
+    test::TMessageRecorder boxes;
+    TPNGGraphic image;
+    int running = 0;
+    image.OnProgress = [&](TGraphic&, TProgressStage stage, uint8_t, bool, const TRect&, const std::string&) {
+        running += stage == TProgressStage::ProgressRunning;
+    };
+    LoadInto(image, png::File({png::Ihdr({.Width = 1, .Height = 4000, .ColorType = 2}),
+                               png::Chunk("bKGD", {0, 50, 0, 60, 0, 70}), png::Idats(stream), png::Iend()}));
+    EXPECT_EQ(image.Pixel(0, 0), RGBColor(1, 2, 3));
+    EXPECT_EQ(image.Pixel(0, 1), RGBColor(4, 5, 6));
+    EXPECT_EQ(image.Pixel(0, 3), RGBColor(50, 60, 70));
+    EXPECT_EQ(image.Pixel(0, 3999), RGBColor(50, 60, 70));
+    EXPECT_LE(running, 3);
+    EXPECT_EQ(boxes.Shown, std::vector<std::string>{test::EndsEarlyWarning("PNG")});
 }
 
 // The fill shows where a failed load left rows unwritten: the first IDAT chunk holds the

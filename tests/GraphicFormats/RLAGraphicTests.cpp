@@ -9,6 +9,7 @@
 #include "GraphicColor/ColorManager.h"
 #include "GraphicFormats/RLAGraphic.h"
 #include "Platform/Exceptions.h"
+#include "support/StreamSupport.h"
 #include "support/TestSupport.h"
 
 namespace kestrova {
@@ -358,8 +359,10 @@ TEST(RLAGraphic, DamagedOrUnsupportedFilesRaiseClearErrors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         std::string raised = "nothing", message;
+        TRLAGraphic image;
         try {
-            Load(c.File);
+            TReadOnlyMemoryStream stream(c.File.data(), static_cast<int64_t>(c.File.size()));
+            image.LoadFromStream(stream);
         } catch (const EReadError& e) {
             raised = "EReadError", message = e.Message;
         } catch (const EInvalidGraphic& e) {
@@ -369,7 +372,29 @@ TEST(RLAGraphic, DamagedOrUnsupportedFilesRaiseClearErrors) {
         }
         EXPECT_EQ(raised, c.Expected);
         EXPECT_EQ(message, c.Message);
+        // Every refusal comes before the bitmap is sized.
+        EXPECT_TRUE(image.Empty());
     }
+}
+
+// 2000 scanlines one pixel wide share one block whose channels claim 60000 bytes each: each
+// channel is read once and only as far as a one-pixel plane can take, not whole per scanline
+// (which would move hundreds of megabytes through a file stream).
+TEST(RLAGraphic, ChannelsAreReadOnlyAsFarAsTheirDecodingGoes) {
+    RlaFile file;
+    file.Gamma = "";
+    file.Window(1, 0, 1999);
+    ByteWriter w;
+    w.Raw(file.Header());
+    const uint32_t block = 740 + 4 * 2000;
+    for (int k = 0; k < 2000; ++k) w.U32BE(block);
+    for (int c = 0; c < 3; ++c) w.U16BE(60000).Raw({0x00, 0x77}).Fill(59998);
+    test::TCountingStream stream(w.Data);
+    TRLAGraphic image;
+    image.LoadFromStream(stream);
+    EXPECT_EQ(image.Pixel(0, 0), RGBColor(0x77, 0x77, 0x77));
+    EXPECT_EQ(image.Pixel(0, 1999), RGBColor(0x77, 0x77, 0x77));
+    EXPECT_LE(stream.BytesRead, static_cast<int64_t>(740 + 4 * 2000 + 2000 * 3 * (2 + 2 + 129)));
 }
 
 // A window of 32767 x 65536 pixels is refused before its offset table is read.

@@ -9,6 +9,7 @@
 #include "GraphicFormats/SGIGraphic.h"
 #include "Platform/Exceptions.h"
 #include "Platform/ReferencePicture.h"
+#include "support/StreamSupport.h"
 #include "support/TestSupport.h"
 
 namespace kestrova {
@@ -236,7 +237,9 @@ TEST(SGIGraphic, DamagedRowsStayInsideTheirRows) {
     w.U32BE(4).U32BE(0xFFFFFFFF).U32BE(2);            // lengths
     w.Raw({0x7F, 0x11, 0x00, 0x00});                  // a run of 127 in a row of 3
     w.Raw({0x82, 0x21, 0x22});                        // literals, then the file ends
+    test::TMessageRecorder boxes;
     auto image = Load(w.Data);
+    EXPECT_EQ(boxes.Shown, std::vector<std::string>{test::EndsEarlyWarning("sgi, bw or rgb(a)")});
     EXPECT_EQ(Bytes(image->ScanLine(2), image->ScanLine(2) + 3), (Bytes{0x11, 0x11, 0x11}));
     EXPECT_EQ(Bytes(image->ScanLine(1), image->ScanLine(1) + 3), (Bytes{0x21, 0x22, 0x00}));
     EXPECT_EQ(Bytes(image->ScanLine(0), image->ScanLine(0) + 3), (Bytes{0, 0, 0}));
@@ -249,6 +252,67 @@ TEST(SGIGraphic, DamagedRowsStayInsideTheirRows) {
     image = Load(Concat({plain.Build(), {5, 6, 7}}));
     EXPECT_EQ(Bytes(image->ScanLine(1), image->ScanLine(1) + 2), (Bytes{5, 6}));
     EXPECT_EQ(Bytes(image->ScanLine(0), image->ScanLine(0) + 2), (Bytes{7, 0}));
+}
+
+// Every row of a 20000-row file claims 2^30 bytes from offset 0, the whole file: each row
+// is read once and only as far as a row of its width can take, not to the end of the file
+// (which would move gigabytes through a file stream).
+TEST(SGIGraphic, RunLengthRowsAreReadOnceAndOnlyAsFarAsTheirDecodingGoes) {
+    SgiHeader h;
+    h.Storage = 1;
+    h.XSize = 1;
+    h.YSize = 20000;
+    h.ZSize = 1;
+    ByteWriter w;
+    w.Raw(h.Build());
+    for (int k = 0; k < h.YSize; ++k) w.U32BE(0);
+    for (int k = 0; k < h.YSize; ++k) w.U32BE(1u << 30);
+    test::TCountingStream stream(w.Data);
+    TSGIGraphic image;
+    image.LoadFromStream(stream);
+    // The file starts 01 DA: a run of one sample 0xDA.
+    EXPECT_EQ(image.ScanLine(0)[0], 0xDA);
+    EXPECT_EQ(image.ScanLine(19999)[0], 0xDA);
+    const int64_t perRow = static_cast<int64_t>(TSGIGraphic::MaxPackedRowBytes(1, 1));
+    EXPECT_LE(stream.BytesRead, static_cast<int64_t>(w.Size()) + h.YSize * perRow);
+}
+
+// A tiny file that declares a big picture: the rows stop with the data, the rest stay blank
+// and the user is told once; verbatim and run-length, from memory and from a file stream.
+TEST(SGIGraphic, AFileEndingEarlyKeepsItsRowsLeavesTheRestBlankAndSaysSo) {
+    SgiHeader h;
+    h.XSize = 1000;
+    h.YSize = 2000;
+    const Bytes verbatim = Concat({h.Build(), Bytes(1000, 0x31), Bytes(500, 0x32)});
+    SgiHeader encoded = h;
+    encoded.Storage = 1;
+    ByteWriter rle;
+    rle.Raw(encoded.Build());
+    const uint32_t data = 512 + 8 * 6000;
+    for (int k = 0; k < 6000; ++k) rle.U32BE(k == 0 ? data : k == 1 ? data + 2 : 0xFFFFFF00);
+    for (int k = 0; k < 6000; ++k) rle.U32BE(k == 0 ? 2 : 300);
+    rle.Raw({0x01, 0x31, 0x82, 0x32, 0x32});  // red row 0: one sample; red row 1: two literals, cut
+    for (const auto& [name, file] : {std::pair{"verbatim", verbatim}, std::pair{"run-length", rle.Data}})
+        for (bool fromFile : {false, true}) {
+            SCOPED_TRACE(testing::Message() << name << (fromFile ? " through a file stream" : " from memory"));
+            test::TMessageRecorder boxes;
+            TSGIGraphic image;
+            int rows = 0;
+            image.OnProgress = [&](TGraphic&, TProgressStage stage, uint8_t, bool, const TRect&, const std::string&) {
+                rows += stage == TProgressStage::ProgressRunning;
+            };
+            test::TCountingStream counted(file);
+            TReadOnlyMemoryStream memory(file.data(), static_cast<int64_t>(file.size()));
+            image.LoadFromStream(fromFile ? static_cast<TStream&>(counted) : memory);
+            EXPECT_EQ(boxes.Shown, std::vector<std::string>{test::EndsEarlyWarning("sgi, bw or rgb(a)")});
+            EXPECT_EQ(image.Pixel(0, 1999), RGBColor(0x31, 0, 0));
+            EXPECT_EQ(image.Pixel(1, 1998), RGBColor(0x32, 0, 0));
+            EXPECT_EQ(image.Pixel(999, 1998), RGBColor(0, 0, 0));
+            EXPECT_EQ(image.Pixel(500, 1000), RGBColor(0, 0, 0));
+            if (name == std::string("verbatim")) {
+                EXPECT_EQ(rows, 2);
+            }
+        }
 }
 
 TEST(SGIGraphic, ZeroRowsStillEndBothPhases) {

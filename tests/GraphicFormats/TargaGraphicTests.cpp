@@ -3,11 +3,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "GraphicColor/ColorManager.h"
 #include "GraphicFormats/TargaGraphic.h"
 #include "Platform/Exceptions.h"
 #include "Platform/ReferencePicture.h"
+#include "support/StreamSupport.h"
 #include "support/TestSupport.h"
 
 namespace kestrova {
@@ -213,7 +215,9 @@ TEST(TargaGraphic, DamagedEncodedRowsStayInsideTheirRows) {
     h.Width = 2;
     h.Height = 3;
     h.Descriptor = 0x20;
+    test::TMessageRecorder boxes;
     auto image = Load(Concat({h.Build(), {0xFF, 7, 0x01, 8, 9, 0x00}}));
+    EXPECT_EQ(boxes.Shown, std::vector<std::string>{test::EndsEarlyWarning("Targa")});
     EXPECT_EQ(UsedBytes(*image, 0, 2), (Bytes{7, 7}));
     EXPECT_EQ(UsedBytes(*image, 1, 2), (Bytes{8, 9}));
     EXPECT_EQ(UsedBytes(*image, 2, 2), (Bytes{0, 0}));
@@ -230,12 +234,12 @@ TEST(TargaGraphic, RefusesBrokenFilesWithClearErrors) {
     depth.PixelDepth = 12;
     EXPECT_THROW(Load(depth.Build()), EColorConversionError);
 
-    // Plain rows cut short: the read error, the bitmap keeps its size.
+    // Plain rows cut short: the read error, before the bitmap is sized.
     TTargaGraphic image;
     Bytes shortFile = Concat({header, Bytes(9, 1)});
     TReadOnlyMemoryStream stream(shortFile.data(), static_cast<int64_t>(shortFile.size()));
     EXPECT_THROW(image.LoadFromStream(stream), EReadError);
-    EXPECT_EQ(image.Width(), 2);
+    EXPECT_EQ(image.Width(), 0);
 
     TgaHeader mapped;
     mapped.ColorMapType = 1;
@@ -254,13 +258,13 @@ TEST(TargaGraphic, RefusesBrokenFilesWithClearErrors) {
     EXPECT_THROW(Load(huge.Build()), EOutOfResources);
 }
 
-// Plain rows go straight into a bitmap that is not cleared first: when the file ends early,
-// what it did not deliver (the rest of the row, the rows not reached, the padding) must be
-// zero, never the previous picture of the same object.
-TEST(TargaGraphic, ShortPlainFilesLeaveZerosNotThePreviousPicture) {
+// Plain rows go straight into a bitmap that is not cleared first. A file too short for them
+// is refused before the bitmap is sized (18 bytes declaring 65535 x 16000 pixels allocate
+// nothing): what stays is an empty picture, never the previous picture of the same object.
+TEST(TargaGraphic, ShortPlainFilesAreRefusedBeforeTheBitmapIsSized) {
     TgaHeader h;
     h.Width = 3;
-    h.Height = 3;  // 9-byte rows in 12-byte scan lines
+    h.Height = 3;
     TTargaGraphic image;
     const Bytes full = Concat({h.Build(), Bytes(27, 0xEE)});
     TReadOnlyMemoryStream fullStream(full.data(), static_cast<int64_t>(full.size()));
@@ -269,11 +273,47 @@ TEST(TargaGraphic, ShortPlainFilesLeaveZerosNotThePreviousPicture) {
     const Bytes cut = Concat({h.Build(), Bytes(13, 0x11)});  // bottom row and 4 bytes of the next
     TReadOnlyMemoryStream cutStream(cut.data(), static_cast<int64_t>(cut.size()));
     EXPECT_THROW(image.LoadFromStream(cutStream), EReadError);
-    ASSERT_EQ(image.RowStride(), 12u);
-    auto row = [&](int y) { return Bytes(image.ScanLine(y), image.ScanLine(y) + 12); };
-    EXPECT_EQ(row(2), Concat({Bytes(9, 0x11), Bytes(3, 0)}));
-    EXPECT_EQ(row(1), Concat({Bytes(4, 0x11), Bytes(8, 0)}));
-    EXPECT_EQ(row(0), Bytes(12, 0));
+    EXPECT_EQ(image.Width(), 0);
+    EXPECT_EQ(image.Height(), 0);
+
+    TgaHeader big;
+    big.ImageType = 3;
+    big.PixelDepth = 8;
+    big.Width = 0xFFFF;
+    big.Height = 16000;
+    const Bytes tiny = big.Build();
+    TReadOnlyMemoryStream tinyStream(tiny.data(), static_cast<int64_t>(tiny.size()));
+    EXPECT_THROW(image.LoadFromStream(tinyStream), EReadError);
+    EXPECT_EQ(image.Width(), 0);
+}
+
+// A run-length file that ends early keeps the rows it holds: the row loop ends with the data
+// (no row after it is decoded), the rest of the picture is blank and the user is told once,
+// from memory as through a file stream.
+TEST(TargaGraphic, ARunLengthFileEndingEarlyKeepsItsRowsAndSaysSo) {
+    TgaHeader h;
+    h.ImageType = 10;
+    h.Width = 1000;
+    h.Height = 3000;
+    h.Descriptor = 0x20;
+    const Bytes file = Concat({h.Build(), {0xFF, 1, 2, 3, 0xFF, 4, 5, 6}});  // 256 pixels
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "file stream" : "memory");
+        test::TMessageRecorder boxes;
+        TTargaGraphic image;
+        int rows = 0;
+        image.OnProgress = [&](TGraphic&, TProgressStage stage, uint8_t, bool, const TRect&, const std::string&) {
+            rows += stage == TProgressStage::ProgressRunning;
+        };
+        test::TCountingStream counted(file);
+        TReadOnlyMemoryStream memory(file.data(), static_cast<int64_t>(file.size()));
+        image.LoadFromStream(fromFile ? static_cast<TStream&>(counted) : memory);
+        EXPECT_EQ(boxes.Shown, std::vector<std::string>{test::EndsEarlyWarning("Targa")});
+        EXPECT_EQ(rows, 0);
+        EXPECT_EQ(image.Pixel(255, 0), RGBColor(6, 5, 4));
+        EXPECT_EQ(image.Pixel(256, 0), RGBColor(0, 0, 0));
+        EXPECT_EQ(image.Pixel(0, 2999), RGBColor(0, 0, 0));
+    }
 }
 
 TEST(TargaGraphic, UnknownImageTypesGiveABlankPictureOfTheirSize) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "Platform/Bitmap.h"
 #include "Platform/Exceptions.h"
 
@@ -90,6 +93,20 @@ TEST(Bitmap, FillGivesEveryPixelTheColourOrItsNearestPaletteEntry) {
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 5; ++x) EXPECT_EQ(b.Pixel(x, y), c.shown) << BitmapFormatName(c.format);
     }
+}
+
+// A bitmap sized for overwrite keeps the bytes of its previous picture until written: a fill
+// writes every one of them, the rows' padding included.
+TEST(Bitmap, AFillAfterSizingForOverwriteLeavesNoOldByte) {
+    TBitmap b;
+    b.SetPixelFormat(BitmapFormat::Rgb24);
+    b.SetSize(3, 2);
+    for (int y = 0; y < 2; ++y) std::fill_n(b.ScanLine(y), b.RowStride(), uint8_t{0xEE});
+    b.SetSizeForOverwrite(3, 2);
+    b.Fill(RGBColor(1, 2, 3));
+    const std::vector<uint8_t> row = {3, 2, 1, 3, 2, 1, 3, 2, 1, 0, 0, 0};
+    ASSERT_EQ(b.RowStride(), row.size());
+    for (int y = 0; y < 2; ++y) EXPECT_EQ(std::vector<uint8_t>(b.ScanLine(y), b.ScanLine(y) + 12), row) << y;
 }
 
 TEST(Bitmap, AssignmentCopiesPixelsAndPalette) {

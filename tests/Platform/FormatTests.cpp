@@ -3,6 +3,8 @@
 #include "Platform/Format.h"
 
 using kestrova::Format;
+using kestrova::MaxQuotedLength;
+using kestrova::QuotedExcerpt;
 
 TEST(Format, FillsSpecifiersInOrderAndByIndex) {
     EXPECT_EQ(Format("%s%s (*.%s)|*.%2:s", {"Icons", "", "ico"}), "Icons (*.ico)|*.ico");
@@ -20,4 +22,14 @@ TEST(Format, MissingArgumentsAndATrailingPercentStaySafe) {
     EXPECT_EQ(Format("a %s b %d", {"x"}), "a x b ");
     EXPECT_EQ(Format("tail %"), "tail %");
     EXPECT_EQ(Format("%99:s", {"x"}), "");
+}
+
+// File content quoted in a message keeps a readable length; a UTF-8 character at the cut
+// goes whole or not at all.
+TEST(Format, QuotedExcerptsAreCutWithAnEllipsis) {
+    EXPECT_EQ(QuotedExcerpt(""), "");
+    EXPECT_EQ(QuotedExcerpt(std::string(MaxQuotedLength, '9')), std::string(MaxQuotedLength, '9'));
+    EXPECT_EQ(QuotedExcerpt(std::string(1'000'000, '9')), std::string(MaxQuotedLength, '9') + "...");
+    const std::string accents = std::string(MaxQuotedLength - 1, 'a') + "\xC3\xA9\xC3\xA9";
+    EXPECT_EQ(QuotedExcerpt(accents), std::string(MaxQuotedLength - 1, 'a') + "...");
 }

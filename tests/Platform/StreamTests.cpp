@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "Platform/Exceptions.h"
 #include "Platform/Streams.h"
 
@@ -39,4 +43,36 @@ TEST(Streams, ReadOnlyMemoryView) {
     EXPECT_EQ(s.Read(&b, 5), 1);
     EXPECT_EQ(b, 7);
     EXPECT_EQ(s.Write(&b, 1), 0);
+}
+
+// A range is at most the bytes asked for that exist: cut at the end, empty past it. Memory
+// streams lend their own bytes; a file is read, and only the bytes that exist.
+TEST(Streams, WindowRangesHoldOnlyTheBytesThatExist) {
+    const std::vector<uint8_t> bytes = {10, 11, 12, 13, 14, 15};
+    const std::string path = testing::TempDir() + "kestrova-window.bin";
+    {
+        TFileStream out(path, FileMode::Create);
+        out.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    }
+    TReadOnlyMemoryStream memory(bytes.data(), static_cast<int64_t>(bytes.size()));
+    TFileStream file(path);
+    for (TStream* stream : {static_cast<TStream*>(&memory), static_cast<TStream*>(&file)}) {
+        TStreamWindow window(*stream);
+        EXPECT_EQ(window.Size(), 6);
+        auto range = window.ReadRange(4, uint64_t{1} << 40);
+        EXPECT_EQ(std::vector<uint8_t>(range.begin(), range.end()), (std::vector<uint8_t>{14, 15}));
+        EXPECT_EQ(stream->Position(), 6);
+        EXPECT_EQ(window.Existing(1, 3), 3u);
+        EXPECT_EQ(window.Existing(5, 3), 1u);
+        EXPECT_EQ(window.Existing(6, 3), 0u);
+        EXPECT_TRUE(window.ReadRange(6, 1).empty());
+        EXPECT_TRUE(window.ReadRange(UINT64_MAX, 1).empty());
+        range = window.ReadRange(1, 2);
+        EXPECT_EQ(std::vector<uint8_t>(range.begin(), range.end()), (std::vector<uint8_t>{11, 12}));
+        EXPECT_EQ(range.data() == bytes.data() + 1, stream == &memory);
+        uint8_t into[4] = {0, 0, 0, 0};
+        EXPECT_EQ(window.ReadInto(3, into, 4), 3u);
+        EXPECT_EQ(std::vector<uint8_t>(into, into + 4), (std::vector<uint8_t>{13, 14, 15, 0}));
+    }
+    std::remove(path.c_str());
 }

@@ -239,6 +239,16 @@ TEST_F(CommandLine, WarningsGoToStderrAndProgressOnlyToATerminal) {
     EXPECT_FALSE(previous);
 }
 
+// A reader that keeps a picture whose file ends early says so: one warning line, exit 0.
+TEST_F(CommandLine, APictureWhoseFileEndsEarlyLoadsWithAWarningLine) {
+    // A run-length Targa file of 4 x 3 pixels whose one packet fills the first row.
+    const Bytes tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 3, 0, 24, 0x20, 0x83, 1, 2, 3};
+    std::string file = Write("cut.tga", tga);
+    test::TRunResult r = test::RunInProcess({"info", file});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "warning: Targa file ends early; the rest of the picture is blank.\n");
+}
+
 TEST_F(CommandLine, BenchPrintsTimingsOfTheDecodedPicture) {
     std::string file = Write("p.ktb", Rgb24Picture().File());
     test::TRunResult r = test::RunInProcess({"bench", file, "--repeat", "3"});
