@@ -10,24 +10,25 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrova;
-    TReadOnlyMemoryStream stream(data, static_cast<int64_t>(size));
-    try {
-        TAutodeskGraphic::ProbeStream(stream);
-    } catch (const Exception&) {
-    }
-    TAutodeskGraphic image;
-    try {
-        // Pictures of many megapixels only cost time here: their refusals and limits are
-        // covered by the tests.
-        stream.SetPosition(0);
-        if (image.ReadProperties(stream, 0) &&
-            int64_t{image.Properties.Width} * image.Properties.Height > (int64_t{1} << 18))
-            return 0;
-        stream.SetPosition(0);
-        image.LoadFromStream(stream);
-    } catch (const Exception&) {
-        return 0;
-    }
-    fuzz::TouchEveryPixel(image);
+    fuzz::LoadFromMemoryAndFile(data, size, [&](TStream& stream) {
+        try {
+            TAutodeskGraphic::ProbeStream(stream);
+        } catch (const Exception&) {
+        }
+        TAutodeskGraphic image;
+        try {
+            // Pictures of many megapixels only cost time here: their refusals and limits are
+            // covered by the tests.
+            stream.SetPosition(0);
+            if (image.ReadProperties(stream, 0) &&
+                int64_t{image.Properties.Width} * image.Properties.Height > (int64_t{1} << 18))
+                return;
+            stream.SetPosition(0);
+            image.LoadFromStream(stream);
+        } catch (const Exception&) {
+            return;
+        }
+        fuzz::TouchEveryPixel(image);
+    });
     return 0;
 }

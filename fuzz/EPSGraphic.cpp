@@ -8,41 +8,35 @@
 
 #include "Platform/ByteOrder.h"
 #include "Platform/Exceptions.h"
-#include "Platform/MessageBox.h"
 #include "PictureFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrova;
-    // Strips that end early warn through the message box; here nobody reads the warnings.
-    static const bool silenced = [] {
-        SetMessageBoxHook([](const std::string&, const std::string&, MessageBoxKind) {});
-        return true;
-    }();
-    (void)silenced;
-    TReadOnlyMemoryStream stream(data, static_cast<int64_t>(size));
-    try {
-        TEPSGraphic::ProbeStream(stream);
-    } catch (const Exception&) {
-    }
-    TEPSGraphic image;
-    try {
-        // Pictures of many megapixels only cost time here: their limits are covered by the
-        // tests. The preview's properties are read where the header says it starts.
-        if (size >= 30) {
-            const uint32_t preview = ReadU32LE(data + 20);
-            if (preview < size) {
-                image.StartPosition = preview;
-                stream.SetPosition(preview);
-                if (image.ReadProperties(stream, 0) &&
-                    int64_t{image.Properties.Width} * image.Properties.Height > (int64_t{1} << 18))
-                    return 0;
-            }
+    fuzz::LoadFromMemoryAndFile(data, size, [&](TStream& stream) {
+        try {
+            TEPSGraphic::ProbeStream(stream);
+        } catch (const Exception&) {
         }
-        stream.SetPosition(0);
-        image.LoadFromStream(stream);
-    } catch (const Exception&) {
-        return 0;
-    }
-    fuzz::TouchEveryPixel(image);
+        TEPSGraphic image;
+        try {
+            // Pictures of many megapixels only cost time here: their limits are covered by the
+            // tests. The preview's properties are read where the header says it starts.
+            if (size >= 30) {
+                const uint32_t preview = ReadU32LE(data + 20);
+                if (preview < size) {
+                    image.StartPosition = preview;
+                    stream.SetPosition(preview);
+                    if (image.ReadProperties(stream, 0) &&
+                        int64_t{image.Properties.Width} * image.Properties.Height > (int64_t{1} << 18))
+                        return;
+                }
+            }
+            stream.SetPosition(0);
+            image.LoadFromStream(stream);
+        } catch (const Exception&) {
+            return;
+        }
+        fuzz::TouchEveryPixel(image);
+    });
     return 0;
 }

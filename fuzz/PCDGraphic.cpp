@@ -10,20 +10,21 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrova;
-    TReadOnlyMemoryStream stream(data, static_cast<int64_t>(size));
-    try {
-        TPCDGraphic::ProbeStream(stream);
-    } catch (const Exception&) {
-    }
-    TPCDGraphic image;
-    try {
-        stream.SetPosition(0);
-        image.ReadProperties(stream, static_cast<uint32_t>(size % 8));
-        stream.SetPosition(0);
-        image.LoadFromStream(stream);
-    } catch (const Exception&) {
-        return 0;
-    }
-    fuzz::TouchEveryPixel(image);
+    fuzz::LoadFromMemoryAndFile(data, size, [&](TStream& stream) {
+        try {
+            TPCDGraphic::ProbeStream(stream);
+        } catch (const Exception&) {
+        }
+        TPCDGraphic image;
+        try {
+            stream.SetPosition(0);
+            image.ReadProperties(stream, static_cast<uint32_t>(size % 8));
+            stream.SetPosition(0);
+            image.LoadFromStream(stream);
+        } catch (const Exception&) {
+            return;
+        }
+        fuzz::TouchEveryPixel(image);
+    });
     return 0;
 }

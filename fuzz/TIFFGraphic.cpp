@@ -7,40 +7,34 @@
 #include <cstdint>
 
 #include "Platform/Exceptions.h"
-#include "Platform/MessageBox.h"
 #include "PictureFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrova;
-    // Strips that end early warn through the message box; here nobody reads the warnings.
-    static const bool silenced = [] {
-        SetMessageBoxHook([](const std::string&, const std::string&, MessageBoxKind) {});
-        return true;
-    }();
-    (void)silenced;
-    TReadOnlyMemoryStream stream(data, static_cast<int64_t>(size));
-    try {
-        TTIFFGraphic::ProbeStream(stream);
-    } catch (const Exception&) {
-    }
-    TTIFFGraphic image;
-    for (uint32_t index = 1; index < 4; ++index) {
+    fuzz::LoadFromMemoryAndFile(data, size, [&](TStream& stream) {
         try {
-            image.ReadProperties(stream, index);
+            TTIFFGraphic::ProbeStream(stream);
         } catch (const Exception&) {
         }
-    }
-    try {
-        // Pictures of many megapixels only cost time here: their refusals and limits are
-        // covered by the tests.
-        if (image.ReadProperties(stream, 0) &&
-            int64_t{image.Properties.Width} * image.Properties.Height > (int64_t{1} << 18))
-            return 0;
-        stream.SetPosition(0);
-        image.LoadFromStream(stream);
-    } catch (const Exception&) {
-        return 0;
-    }
-    fuzz::TouchEveryPixel(image);
+        TTIFFGraphic image;
+        for (uint32_t index = 1; index < 4; ++index) {
+            try {
+                image.ReadProperties(stream, index);
+            } catch (const Exception&) {
+            }
+        }
+        try {
+            // Pictures of many megapixels only cost time here: their refusals and limits are
+            // covered by the tests.
+            if (image.ReadProperties(stream, 0) &&
+                int64_t{image.Properties.Width} * image.Properties.Height > (int64_t{1} << 18))
+                return;
+            stream.SetPosition(0);
+            image.LoadFromStream(stream);
+        } catch (const Exception&) {
+            return;
+        }
+        fuzz::TouchEveryPixel(image);
+    });
     return 0;
 }
