@@ -185,6 +185,7 @@ void TTargaGraphic::ReadImage(TStream& stream) {
     // Plain rows are read straight into every byte of the scan lines, so they skip the clear.
     // A file too short for them is refused before the bitmap is sized.
     if (IsPlainType(header.ImageType)) {
+        CheckSize(PixelFormat(), header.ImageWidth, header.ImageHeight);
         const uint64_t rowBytes = uint64_t{header.ImageWidth} * BitsPerPixelOf(PixelFormat()) / 8;
         if (static_cast<uint64_t>(stream.Remaining()) < rowBytes * header.ImageHeight)
             throw EReadError("Stream read error");

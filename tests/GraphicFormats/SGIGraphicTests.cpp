@@ -274,7 +274,8 @@ TEST(SGIGraphic, RunLengthRowsAreReadOnceAndOnlyAsFarAsTheirDecodingGoes) {
     EXPECT_EQ(image.ScanLine(0)[0], 0xDA);
     EXPECT_EQ(image.ScanLine(19999)[0], 0xDA);
     const int64_t perRow = static_cast<int64_t>(TSGIGraphic::MaxPackedRowBytes(1, 1));
-    EXPECT_LE(stream.BytesRead, static_cast<int64_t>(w.Size()) + h.YSize * perRow);
+    // The header is read twice: for the properties, then for the load.
+    EXPECT_LE(stream.BytesRead, static_cast<int64_t>(w.Size()) + 512 + h.YSize * perRow);
 }
 
 // A tiny file that declares a big picture: the rows stop with the data, the rest stay blank
