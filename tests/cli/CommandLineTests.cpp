@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "CliTestSupport.h"
+#include "GraphicFormats/FileFormatList.h"
 #include "GraphicFormats/ImageGraphic.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Picture.h"
@@ -243,6 +244,7 @@ TEST_F(CommandLine, WarningsGoToStderrAndProgressOnlyToATerminal) {
 TEST_F(CommandLine, APictureWhoseFileEndsEarlyLoadsWithAWarningLine) {
     // A run-length Targa file of 4 x 3 pixels whose one packet fills the first row.
     const Bytes tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 3, 0, 24, 0x20, 0x83, 1, 2, 3};
+    TImageFormatsScope formats;  // the program's own registry, as kestrova-cli's main sets it up
     std::string file = Write("cut.tga", tga);
     test::TRunResult r = test::RunInProcess({"info", file});
     EXPECT_EQ(r.ExitCode, 0);
