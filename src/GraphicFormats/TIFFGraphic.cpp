@@ -10,6 +10,7 @@
 #include "GraphicCompression/CCITTFax3Decoder.h"
 #include "GraphicCompression/CCITTMHDecoder.h"
 #include "GraphicCompression/LZ77Decoder.h"
+#include "GraphicCompression/LZWDecoder.h"
 #include "GraphicCompression/PackbitsRLEDecoder.h"
 #include "GraphicCompression/TIFFJPEGDecoder.h"
 #include "GraphicCompression/ThunderDecoder.h"
@@ -437,6 +438,7 @@ std::unique_ptr<TDecoder> TTIFFGraphic::CreateDecoder() {
                                                      Properties.Compression == CompressionKind::FaxHuffmanRleWord,
                                                      width);
         case CompressionKind::Deflate: return std::make_unique<TLZ77Decoder>(1, true);
+        case CompressionKind::Lzw: return std::make_unique<TLZWDecoder>();
         case CompressionKind::Jpeg:
             Properties.JPEGTables = Directory.EntryBytes(JPEGTablesTag);
             return std::make_unique<TTIFFJPEGDecoder>(Properties);
@@ -538,8 +540,9 @@ void TTIFFGraphic::UnpackStrip(TStream& stream, TDecoder* decoder, size_t strip,
     const size_t sourceBytes = copied ? PackedBuffer.size() : packedSize;
     auto* inflater = dynamic_cast<TLZ77Decoder*>(decoder);
     auto* packBits = dynamic_cast<TPackbitsRLEDecoder*>(decoder);
-    // The fax decoders clear their whole target themselves.
-    const bool clearsItself = dynamic_cast<TCCITTDecoder*>(decoder) != nullptr;
+    // The fax and LZW decoders clear their whole target themselves.
+    const bool clearsItself =
+        dynamic_cast<TCCITTDecoder*>(decoder) != nullptr || dynamic_cast<TLZWDecoder*>(decoder) != nullptr;
     if (inflater == nullptr && packBits == nullptr && !clearsItself) std::fill_n(target, unpackedSize, uint8_t{0});
     const auto packed = static_cast<int32_t>(std::min<size_t>(sourceBytes, std::numeric_limits<int32_t>::max()));
     decoder->Unpack(source, sourceBytes, target, unpackedSize, packed, static_cast<int32_t>(unpackedSize));

@@ -36,6 +36,14 @@ inline constexpr const char* gesJPEGFractionalLine = "Fractional JPEG scanline u
 inline constexpr const char* gesJPEGEndOfInput = "JPEG decompression error. Unexpected end of input.";
 inline constexpr const char* gesWarning = "Warning";
 
+// LZW strips of TIFF files: a damaged strip keeps what was decoded and warns (caption
+// "Warning") with one of the first three texts; the pre-6.0 bit order is refused.
+inline constexpr const char* gesLZWCodePastTable = "LZW decompression error. A code refers past the end of the table.";
+inline constexpr const char* gesLZWTableOverflow = "LZW decompression error. The code table overflows.";
+inline constexpr const char* gesLZWEndOfInput = "LZW decompression error. Unexpected end of input.";
+inline constexpr const char* gesLZWOldStyle =
+    "Cannot load image. Old-style LZW data (written before TIFF 6.0) is not supported.";
+
 // Targa, SGI and portable map files.
 inline constexpr const char* gesTargaTooLarge =
     "Cannot save image. A Targa file holds at most 65535 x 65535 pixels, not %d x %d.";

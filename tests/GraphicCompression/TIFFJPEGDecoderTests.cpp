@@ -13,12 +13,14 @@
 #include "Platform/ByteOrder.h"
 #include "Platform/MessageBox.h"
 #include "Platform/ReferencePicture.h"
+#include "support/MessageBoxRecorder.h"
 #include "support/TestSupport.h"
 
 namespace kestrova {
 namespace {
 
 using test::Bytes;
+using test::MessageBoxRecorder;
 
 // The first directory of a TIFF file: every tag's values (SHORT, LONG or bytes).
 struct TinyTiff {
@@ -95,18 +97,6 @@ Bytes DecodeAll(const TinyTiff& tiff, TImageProperties& p) {
             }
     return ::testing::AssertionSuccess();
 }
-
-// Records the message boxes shown while it lives.
-struct MessageBoxRecorder {
-    std::vector<std::string> Shown;
-    MessageBoxHook Previous;
-    MessageBoxRecorder() {
-        Previous = SetMessageBoxHook([this](const std::string& caption, const std::string& text, MessageBoxKind kind) {
-            Shown.push_back(caption + "|" + text + (kind == MessageBoxKind::Warning ? "|warning" : "|other"));
-        });
-    }
-    ~MessageBoxRecorder() { SetMessageBoxHook(Previous); }
-};
 
 // libjpeg's colour conversion rounds differently from the peer's path by a level at most.
 constexpr int JpegTolerance = 2;

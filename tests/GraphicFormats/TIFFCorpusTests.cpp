@@ -68,17 +68,16 @@ const CorpusCase Cases[] = {
     Refused("pil_g4-fillorder-test.tif", Unsupported),
     Refused("pil_g4-multi.tiff", Unsupported),
     Refused("pil_hopper_g4.tif", Unsupported),
-    // LZW and old-style JPEG have no decoder.
-    Refused("ci_Imaging258.tiff", Unsupported),
-    Refused("cmyk8-lzw.tif", Unsupported),
-    Refused("color64-lzw-mac.tif", Unsupported),
-    Refused("gray16-lzw-pc.tif", Unsupported),
-    Refused("lab8-lzw.tif", Unsupported),
-    Refused("oxford.tif", Unsupported),
-    Refused("pil_tiff_16bit_RGBa.tiff", Unsupported),
-    Refused("rgb8-lzw-pc.tif", Unsupported),
-    Refused("strike.tif", Unsupported),
-    Refused("ycbcr-cat.tif", Unsupported),
+    // LZW: RGB, planar RGB, CMYK, palette, 16-bit grey, YCbCr (RGBA below); old-style JPEG has
+    // no decoder.
+    Same("ci_Imaging258.tiff"),
+    Same("cmyk8-lzw.tif", 1),
+    Same("color64-lzw-mac.tif", 1),
+    Same("gray16-lzw-pc.tif", 1),
+    Differs("lab8-lzw.tif"),
+    Same("oxford.tif"),
+    Same("rgb8-lzw-pc.tif"),
+    Same("ycbcr-cat.tif", 2),
     Refused("smallliz.tif", Unsupported),
     // BigTIFF (version 43) is not TIFF to this reader.
     Refused("ci_BigTIFF.tif", Invalid),
@@ -119,6 +118,9 @@ const CorpusCase Cases[] = {
     // Associated alpha: the reference (ImageMagick) un-premultiplies the colour of the partly
     // transparent pixels, we keep the stored values.
     Same("pil_pil136.tiff", 0, 46),
+    // The same with LZW strips: every partly transparent pixel (all of them in the 16-bit file).
+    Same("strike.tif", 0, 4216),
+    Same("pil_tiff_16bit_RGBa.tiff", 1, 3999),
     // FillOrder 2: the bits of every byte are reversed before decoding.
     Same("pil_hopper4IR.tif"),
     Same("rgb8-lsb2msb.tif"),

@@ -12,6 +12,7 @@
 #include "GraphicFormats/TIFFGraphic.h"
 #include "GraphicStrings/GraphicStrings.h"
 #include "Platform/Exceptions.h"
+#include "support/MessageBoxRecorder.h"
 #include "support/TestSupport.h"
 
 namespace kestrova {
@@ -485,12 +486,12 @@ TEST(TIFFImage, TiledImagesLoadEmpty) {
 
 TEST(TIFFImage, RefusedCompressionsAndLayouts) {
     const std::string unsupported = "Cannot load image. The compression scheme is not supported for TIF/TIFF files.";
-    for (uint32_t code : {4u, 5u, 6u, 0u, 32766u, 34661u})
+    for (uint32_t code : {6u, 0u, 32766u, 34661u})
         EXPECT_EQ(LoadFailure(tiff::Build({.Compression = code, .Strips = {{1}}})), unsupported) << code;
-    // Group 3 with two-dimensional rows (T4Options bit 0).
-    EXPECT_EQ(LoadFailure(tiff::Build({.BitsPerSample = 1, .Compression = 3, .Strips = {{0, 1}},
-                                       .Extra = {tiff::Long(292, {1})}})),
-              unsupported);
+    // LZW codes in the bit order of writers older than TIFF 6.0 (a clear code least
+    // significant bit first).
+    EXPECT_EQ(LoadFailure(tiff::Build({.Compression = 5, .Strips = {{0x00, 0x01, 0x0A}}})),
+              GraphicStrings::gesLZWOldStyle);
 
     const std::string invalid = "Cannot load image. Invalid or unexpected TIF/TIFF image format.";
     EXPECT_EQ(LoadFailure(tiff::Build({.Height = 0, .Strips = {{1}}})), invalid);
@@ -538,6 +539,23 @@ TEST(TIFFImage, ShortAndMissingStripDataLeavesRowsZero) {
         ASSERT_EQ(image->Height(), 3) << c.Name;
         EXPECT_EQ(image->Pixel(1, 2), Grey(0)) << c.Name;
     }
+}
+
+// A damaged LZW strip keeps the rows decoded before the damage and clears the rest; the
+// image goes on with its next strip, and the user is warned once.
+TEST(TIFFImage, DamagedLzwStripsKeepWhatWasDecodedAndWarnOnce) {
+    test::MessageBoxRecorder boxes;
+    const auto image = Load(tiff::Build({.Width = 2, .Height = 4, .Compression = 5,
+                                         .Strips = {{0x80, 0x01, 0x40, 0xD0, 0x10},  // clear 5 6 end
+                                                    {0x80, 0x01, 0xC0},              // clear 7, then nothing
+                                                    {0x80, 0x02, 0x25, 0x80},        // clear 8, a code past the table
+                                                    {0x80, 0x01, 0x40, 0xD0, 0x10}},
+                                         .RowsPerStrip = {1}}));
+    const TColor expected[4][2] = {{Grey(5), Grey(6)}, {Grey(7), Grey(0)}, {Grey(8), Grey(0)}, {Grey(5), Grey(6)}};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 2; ++x) EXPECT_EQ(image->Pixel(x, y), expected[y][x]) << x << "," << y;
+    EXPECT_EQ(boxes.Shown, std::vector<std::string>{std::string("Warning|") + GraphicStrings::gesLZWEndOfInput +
+                                                    "|warning"});
 }
 
 TEST(TIFFImage, StripsWithoutByteCountsReachTheNextStripOrTheEnd) {

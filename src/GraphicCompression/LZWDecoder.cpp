@@ -1,0 +1,186 @@
+#include "LZWDecoder.h"
+
+#include <bit>
+#include <cstring>
+
+#include "GraphicStrings/GraphicStrings.h"
+#include "Platform/MessageBox.h"
+#include "RunLength.h"
+
+namespace kestrova {
+
+namespace {
+
+constexpr uint32_t ClearCode = 256;
+constexpr uint32_t EndCode = 257;
+constexpr uint32_t FirstFreeCode = 258;
+constexpr unsigned MinCodeBits = 9;
+constexpr unsigned MaxCodeBits = 12;
+// Room past a string that the fast copies may write over (later strings overwrite it).
+constexpr size_t CopySlack = 16;
+
+// Codes most significant bit first through a 64-bit window: the `Valid` top bits of `Window`
+// are the next bits of the input, the bits below them are zero or the same input bits again.
+struct CodeReader {
+    const uint8_t* Input;
+    size_t Size;
+    size_t At = 0;
+    uint64_t Window = 0;
+    unsigned Valid = 0;
+
+    // Brings the window to at least 56 bits, or to every bit left.
+    void Refill() {
+        if (At + 8 <= Size) {
+            uint64_t bytes = 0;
+            std::memcpy(&bytes, Input + At, sizeof bytes);
+            if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap64(bytes);
+            Window |= bytes >> Valid;
+            At += (63 - Valid) >> 3;
+            Valid |= 56;
+            return;
+        }
+        while (Valid <= 56 && At < Size) {
+            Window |= uint64_t{Input[At++]} << (56 - Valid);
+            Valid += 8;
+        }
+    }
+
+    // False when fewer than `bits` bits are left.
+    bool Next(unsigned bits, uint32_t& code) {
+        if (Valid < bits) {
+            Refill();
+            if (Valid < bits) return false;
+        }
+        code = static_cast<uint32_t>(Window >> (64 - bits));
+        Window <<= bits;
+        Valid -= bits;
+        return true;
+    }
+};
+
+// Copies `length` bytes from `from` to `to` (from < to) of `out` in 16-byte moves; the
+// caller leaves CopySlack bytes of room after the string. Each move loads before it stores,
+// so a string closer than 16 bytes to its copy still gives its first `length` bytes as long
+// as length <= to - from; a longer one must be at least 16 bytes away.
+inline void CopyWide(uint8_t* out, size_t from, size_t to, size_t length) {
+    const uint8_t* source = out + from;
+    uint8_t* target = out + to;
+    uint8_t chunk[CopySlack];
+    size_t i = 0;
+    do {
+        std::memcpy(chunk, source + i, CopySlack);
+        std::memcpy(target + i, chunk, CopySlack);
+        i += CopySlack;
+    } while (i < length);
+}
+
+}  // namespace
+
+void TLZWDecoder::Pack(const uint8_t*, uint8_t*, size_t, uint32_t, uint32_t& StoredBytes) { StoredBytes = 0; }
+
+void TLZWDecoder::Unpack(const uint8_t*& Source, size_t SourceAvailable, uint8_t*& Dest, size_t DestAvailable,
+                         int32_t PackedSize, int32_t UnpackedSize) {
+    const size_t packed = rle::Bounded(PackedSize, SourceAvailable);
+    const size_t unpacked = rle::Bounded(UnpackedSize, DestAvailable);
+    FBytesWritten = 0;
+    // Before 6.0 codes were stored least significant bit first: the clear code that starts
+    // a strip then reads as a zero byte followed by a byte with its lowest bit set.
+    if (packed >= 2 && Source[0] == 0 && (Source[1] & 1) != 0) {
+        if (unpacked > 0) std::memset(Dest, 0, unpacked);
+        throw EGraphicCompression(GraphicStrings::gesLZWOldStyle);
+    }
+    FStripEnd = unpacked == 0 ? TStripEnd::Filled : Decode(Source, packed, Dest, unpacked);
+    if (FBytesWritten < unpacked) std::memset(Dest + FBytesWritten, 0, unpacked - FBytesWritten);
+    if (FStripEnd != TStripEnd::Filled) Warn(FStripEnd);
+}
+
+TLZWDecoder::TStripEnd TLZWDecoder::Decode(const uint8_t* source, size_t sourceSize, uint8_t* target,
+                                           size_t targetSize) {
+    CodeReader reader{source, sourceSize};
+    TEntry* const table = Table.data();
+    size_t written = 0;
+    unsigned bits = MinCodeBits;
+    uint32_t nextCode = FirstFreeCode;
+    // The width grows when the next free code reaches the largest code of the width less one.
+    uint32_t growAt = (1u << bits) - 1;
+    // The string of the previous code; no previous code since the last clear when 0 long.
+    size_t previous = 0;
+    uint32_t previousLength = 0;
+    TStripEnd end = TStripEnd::Filled;
+    while (written < targetSize) {
+        uint32_t code = 0;
+        if (!reader.Next(bits, code)) {
+            end = TStripEnd::EndOfInput;
+            break;
+        }
+        if (code == ClearCode) {
+            bits = MinCodeBits;
+            growAt = (1u << bits) - 1;
+            nextCode = FirstFreeCode;
+            previousLength = 0;
+            continue;
+        }
+        if (code == EndCode) {
+            end = TStripEnd::EndCode;
+            break;
+        }
+        if (previousLength != 0 && nextCode == TableSize) {
+            end = TStripEnd::TableOverflow;
+            break;
+        }
+        const size_t at = written;
+        uint32_t length = 1;
+        if (code < ClearCode) {
+            target[written++] = static_cast<uint8_t>(code);
+        } else {
+            // A code one past the table (allowed right after another code) is the previous
+            // string followed by its own first byte.
+            size_t from = 0;
+            if (code < nextCode) {
+                from = table[code].Position;
+                length = table[code].Length;
+            } else if (code == nextCode && previousLength != 0) {
+                from = previous;
+                length = previousLength + 1;
+            } else {
+                end = TStripEnd::CodePastTable;
+                break;
+            }
+            if (targetSize - at >= size_t{length} + CopySlack) {
+                if (code != nextCode || previousLength >= CopySlack) {
+                    CopyWide(target, from, at, length);
+                } else {
+                    CopyWide(target, from, at, previousLength);
+                    target[at + previousLength] = target[from];
+                }
+                written += length;
+            } else {
+                // Near the strip's end: byte by byte, as much as fits.
+                const size_t count = std::min<size_t>(length, targetSize - at);
+                for (size_t i = 0; i < count; ++i) target[at + i] = target[from + i];
+                written += count;
+            }
+        }
+        if (previousLength != 0) {
+            table[nextCode++] = TEntry{static_cast<uint32_t>(previous), previousLength + 1};
+            if (nextCode >= growAt && bits < MaxCodeBits) growAt = (1u << ++bits) - 1;
+        }
+        previous = at;
+        previousLength = length;
+    }
+    FBytesWritten = written;
+    // An end code or the end of the data with the strip full is how strips end.
+    if (written == targetSize && (end == TStripEnd::EndCode || end == TStripEnd::EndOfInput)) end = TStripEnd::Filled;
+    return end;
+}
+
+void TLZWDecoder::Warn(TStripEnd end) {
+    if (Warned) return;
+    Warned = true;
+    const char* text = end == TStripEnd::CodePastTable   ? GraphicStrings::gesLZWCodePastTable
+                       : end == TStripEnd::TableOverflow ? GraphicStrings::gesLZWTableOverflow
+                                                         : GraphicStrings::gesLZWEndOfInput;
+    ShowMessageBox(GraphicStrings::gesWarning, text, MessageBoxKind::Warning);
+}
+
+}  // namespace kestrova
