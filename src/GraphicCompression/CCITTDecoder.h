@@ -71,7 +71,6 @@ protected:
     uint32_t RowRemaining = 0;
     bool WordAlignRows;
 
-private:
     const ccitt::RunLookup* WhiteLookup;
     const ccitt::RunLookup* BlackLookup;
     std::vector<uint8_t> Input;  // the strip's packed bytes followed by zero padding

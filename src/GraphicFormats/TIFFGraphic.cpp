@@ -8,6 +8,8 @@
 
 #include "GraphicCompression/CCITTDecoder.h"
 #include "GraphicCompression/CCITTFax3Decoder.h"
+#include "GraphicCompression/CCITTFax3MRDecoder.h"
+#include "GraphicCompression/CCITTFax4Decoder.h"
 #include "GraphicCompression/CCITTMHDecoder.h"
 #include "GraphicCompression/LZ77Decoder.h"
 #include "GraphicCompression/LZWDecoder.h"
@@ -48,6 +50,7 @@ enum Tag : uint16_t {
     YResolutionTag = 283,
     PlanarConfigurationTag = 284,
     T4Options = 292,
+    T6Options = 293,
     ResolutionUnit = 296,
     PredictorTag = 317,
     ColorMap = 320,
@@ -332,7 +335,8 @@ void TTIFFGraphic::SetupConverter() {
     PredictorSamples = PlaneCount > 1 ? 1 : p.SamplesPerPixel;
     ChromaBlocks = false;
     // FillOrder 2 reverses the bits of every stored byte; the fax decoders do that themselves.
-    const bool fax = p.Compression == CompressionKind::FaxGroup3 || p.Compression == CompressionKind::FaxHuffmanRle ||
+    const bool fax = p.Compression == CompressionKind::FaxGroup3 || p.Compression == CompressionKind::FaxGroup4 ||
+                     p.Compression == CompressionKind::FaxHuffmanRle ||
                      p.Compression == CompressionKind::FaxHuffmanRleWord;
     ReverseFill = (p.ImageFlags & LsbFirstBits) != 0 && !fax;
     UndoPredictor = p.Compression != CompressionKind::Uncompressed && p.Predictor == 2;
@@ -427,11 +431,14 @@ std::unique_ptr<TDecoder> TTIFFGraphic::CreateDecoder() {
         case CompressionKind::Uncompressed: return nullptr;
         case CompressionKind::PackBits: return std::make_unique<TPackbitsRLEDecoder>();
         case CompressionKind::FaxGroup3: {
-            // Bit 0 announces two-dimensional rows, which the group 3 decoder does not read.
+            // Bit 0 announces rows that may be coded two-dimensionally.
             const uint32_t options = Directory.EntryValue(T4Options, 0);
-            if ((options & TwoDimensionalRows) != 0) RaiseUnsupportedCompression();
+            if ((options & TwoDimensionalRows) != 0)
+                return std::make_unique<TCCITTFax3MRDecoder>(options, reverse, false, width);
             return std::make_unique<TCCITTFax3Decoder>(options, reverse, false, width);
         }
+        case CompressionKind::FaxGroup4:
+            return std::make_unique<TCCITTFax4Decoder>(Directory.EntryValue(T6Options, 0), reverse, false, width);
         case CompressionKind::FaxHuffmanRle:
         case CompressionKind::FaxHuffmanRleWord:
             return std::make_unique<TCCITTMHDecoder>(Directory.EntryValue(T4Options, 0), reverse,

@@ -56,18 +56,16 @@ const CorpusCase Cases[] = {
     Same("multipage.tif"),
     Same("pil_compression.tif"),
     Same("tl_ccitt.tif"),
-    // Two-dimensional group 3 (T4Options bit 0): the group 3 decoder reads one-dimensional
-    // codes only, so the reader refuses these.
-    Refused("G32DS.TIF", Unsupported),
-    Refused("ci_ccitt_t4_2d_fill.tiff", Unsupported),
-    Refused("ci_ccitt_t4_2d_nofill.tiff", Unsupported),
-    // Group 4 has no decoder.
-    Refused("CCITT_1.TIF", Unsupported),
-    Refused("G4.TIF", Unsupported),
-    Refused("ci_ccitt_t6.tiff", Unsupported),
-    Refused("pil_g4-fillorder-test.tif", Unsupported),
-    Refused("pil_g4-multi.tiff", Unsupported),
-    Refused("pil_hopper_g4.tif", Unsupported),
+    // Two-dimensional group 3 (T4Options bit 0) and group 4.
+    Same("G32DS.TIF"),
+    Same("ci_ccitt_t4_2d_fill.tiff"),
+    Same("ci_ccitt_t4_2d_nofill.tiff"),
+    Same("CCITT_1.TIF"),
+    Same("G4.TIF"),
+    Same("ci_ccitt_t6.tiff"),
+    Same("pil_g4-fillorder-test.tif"),
+    Same("pil_g4-multi.tiff"),
+    Same("pil_hopper_g4.tif"),
     // LZW: RGB, planar RGB, CMYK, palette, 16-bit grey, YCbCr (RGBA below); old-style JPEG has
     // no decoder.
     Same("ci_Imaging258.tiff"),

@@ -1,0 +1,190 @@
+#include "CCITT2DDecoder.h"
+
+#include <algorithm>
+#include <array>
+
+#include "CCITTBits.h"
+
+namespace kestrova {
+
+namespace {
+
+enum class ModeKind : uint8_t { Pass, Horizontal, Vertical, Extension, Zeros };
+
+// A two-dimensional mode code: its kind, the offset of a vertical mode (a1 - b1) and its
+// length in bits.
+struct ModeCode {
+    ModeKind Kind;
+    int8_t Offset;
+    uint8_t Length;
+};
+
+constexpr unsigned ModeBits = 7;
+
+// The mode code at the start of every 7-bit pattern (T.4 table 4): V0 1, VR1 011, VL1 010,
+// H 001, P 0001, VR2 000011, VL2 000010, VR3 0000011, VL3 0000010, extensions 0000001xxx;
+// seven zeros begin an EOL code or nothing.
+constexpr std::array<ModeCode, 1u << ModeBits> ModeTable = [] {
+    std::array<ModeCode, 1u << ModeBits> table{};
+    for (unsigned p = 0; p < table.size(); ++p) {
+        if (p >> 6 == 1) table[p] = {ModeKind::Vertical, 0, 1};
+        else if (p >> 4 == 3) table[p] = {ModeKind::Vertical, 1, 3};
+        else if (p >> 4 == 2) table[p] = {ModeKind::Vertical, -1, 3};
+        else if (p >> 4 == 1) table[p] = {ModeKind::Horizontal, 0, 3};
+        else if (p >> 3 == 1) table[p] = {ModeKind::Pass, 0, 4};
+        else if (p >> 1 == 3) table[p] = {ModeKind::Vertical, 2, 6};
+        else if (p >> 1 == 2) table[p] = {ModeKind::Vertical, -2, 6};
+        else if (p == 3) table[p] = {ModeKind::Vertical, 3, 7};
+        else if (p == 2) table[p] = {ModeKind::Vertical, -3, 7};
+        else if (p == 1) table[p] = {ModeKind::Extension, 0, 7};
+        else table[p] = {ModeKind::Zeros, 0, 7};
+    }
+    return table;
+}();
+
+constexpr unsigned EndOfLineBits = 12;
+
+}  // namespace
+
+void TCCITT2DDecoder::StartRows() {
+    Reference.assign(3, RowWidth);
+    Coding.clear();
+    Reached = -1;
+}
+
+bool TCCITT2DDecoder::AddChange(uint32_t position) {
+    if (Coding.size() > RowWidth) return false;
+    Coding.push_back(position);
+    return true;
+}
+
+// a0 is where the coding stands (before the row's first pixel at the start), a1 and a2 the
+// next changes of the row, b1 the first change of the reference row right of a0 to the colour
+// a0 does not have, b2 the change after b1 (T.4 section 4.2.1.3).
+TCCITT2DDecoder::TRowEnd TCCITT2DDecoder::DecodeRow2D() {
+    Coding.clear();
+    const int64_t width = RowWidth;
+    const uint32_t* const reference = Reference.data();
+    const size_t bitCount = BitCount;
+    ccitt::BitCursor cursor{Input.data(), BitPosition};
+    int64_t a0 = -1;
+    bool white = true;
+    // The first reference change right of a0; it only moves right, as a0 does.
+    size_t k = 0;
+    TRowEnd end = TRowEnd::Complete;
+    while (a0 < width) {
+        if (cursor.Position >= bitCount) {
+            end = TRowEnd::EndOfInput;
+            break;
+        }
+        const uint32_t peek = cursor.PeekCode();
+        const ModeCode mode = ModeTable[peek >> (ccitt::LookupBits - ModeBits)];
+        if (mode.Length > bitCount - cursor.Position) {
+            end = TRowEnd::EndOfInput;
+            break;
+        }
+        if (mode.Kind == ModeKind::Zeros) {
+            const bool endOfLine = peek >> (ccitt::LookupBits - EndOfLineBits) == 1;
+            if (endOfLine && EndOfLineBits <= bitCount - cursor.Position) {
+                cursor.Skip(EndOfLineBits);
+                end = TRowEnd::EndOfLine;
+            } else {
+                end = endOfLine ? TRowEnd::EndOfInput : TRowEnd::CodeError;
+            }
+            break;
+        }
+        // Uncompressed mode and the other extensions are not read.
+        if (mode.Kind == ModeKind::Extension) {
+            end = TRowEnd::CodeError;
+            break;
+        }
+        cursor.Skip(mode.Length);
+        if (mode.Kind == ModeKind::Horizontal) {
+            const int32_t first = ccitt::RunAt(white ? *WhiteLookup : *BlackLookup, cursor, bitCount);
+            const int32_t second = first < 0 ? first : ccitt::RunAt(white ? *BlackLookup : *WhiteLookup, cursor, bitCount);
+            if (second < 0) {
+                end = second == EndOfLine ? TRowEnd::EndOfLine : TRowEnd::CodeError;
+                break;
+            }
+            // Runs longer than the row stop at its end.
+            const int64_t a1 = std::min(std::max<int64_t>(a0, 0) + first, width);
+            const int64_t a2 = std::min(a1 + second, width);
+            if (!AddChange(static_cast<uint32_t>(a1)) || !AddChange(static_cast<uint32_t>(a2))) {
+                end = TRowEnd::CodeError;
+                break;
+            }
+            a0 = a2;
+            continue;
+        }
+        while (reference[k] <= a0) ++k;
+        // Changes at even places turn to black: that is b1 for a white a0.
+        const size_t b1 = k + (((k & 1) == 0) != white ? 1 : 0);
+        if (mode.Kind == ModeKind::Pass) {
+            a0 = reference[b1 + 1];
+            continue;
+        }
+        const int64_t a1 = int64_t{reference[b1]} + mode.Offset;
+        if (a1 < std::max<int64_t>(a0, 0) || a1 > width || !AddChange(static_cast<uint32_t>(a1))) {
+            end = TRowEnd::CodeError;
+            break;
+        }
+        a0 = a1;
+        white = !white;
+    }
+    BitPosition = cursor.Position;
+    Reached = std::min(a0, width);
+    return end;
+}
+
+TCCITT2DDecoder::TRowEnd TCCITT2DDecoder::DecodeRow1D() {
+    Coding.clear();
+    const int64_t width = RowWidth;
+    const size_t bitCount = BitCount;
+    ccitt::BitCursor cursor{Input.data(), BitPosition};
+    int64_t a0 = 0;
+    bool white = true;
+    TRowEnd end = TRowEnd::Complete;
+    while (a0 < width) {
+        if (cursor.Position >= bitCount) {
+            end = TRowEnd::EndOfInput;
+            break;
+        }
+        const int32_t run = ccitt::RunAt(white ? *WhiteLookup : *BlackLookup, cursor, bitCount);
+        if (run < 0) {
+            end = run == EndOfLine ? TRowEnd::EndOfLine : TRowEnd::CodeError;
+            break;
+        }
+        // At the end of the input an unfinished code counts as nothing.
+        if (cursor.Position >= bitCount && run == 0) {
+            end = TRowEnd::EndOfInput;
+            break;
+        }
+        a0 = std::min(a0 + run, width);
+        if (!AddChange(static_cast<uint32_t>(a0))) {
+            end = TRowEnd::CodeError;
+            break;
+        }
+        white = !white;
+    }
+    BitPosition = cursor.Position;
+    Reached = a0;
+    return end;
+}
+
+bool TCCITT2DDecoder::FinishRow() {
+    if (Reached <= 0 && Coding.empty()) return false;
+    const size_t rowBit = RowStart * 8;
+    const size_t limit = std::min(rowBit + RowWidth, OutputSize * 8);
+    const uint32_t reached = static_cast<uint32_t>(std::max<int64_t>(Reached, 0));
+    for (size_t i = 0; i < Coding.size(); i += 2) {
+        const uint32_t begin = Coding[i];
+        const uint32_t end = i + 1 < Coding.size() ? Coding[i + 1] : reached;
+        if (begin < end) ccitt::SetBits(Output, std::min(rowBit + begin, limit), std::min(rowBit + end, limit));
+    }
+    Reference.swap(Coding);
+    Reference.insert(Reference.end(), 3, RowWidth);
+    RowStart += RowBytes;
+    return true;
+}
+
+}  // namespace kestrova
