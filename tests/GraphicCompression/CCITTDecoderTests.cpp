@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "GraphicCompression/CCITTFax3Decoder.h"
+#include "GraphicCompression/CCITTFax3MRDecoder.h"
+#include "GraphicCompression/CCITTFax4Decoder.h"
 #include "GraphicCompression/CCITTMHDecoder.h"
 #include "support/TestSupport.h"
 
@@ -36,7 +38,12 @@ Bytes Bits(const std::string& bits) {
     return out;
 }
 
-enum class Kind { Fax3, MH };
+// Two-dimensional mode codes: vertical a1 - b1 = 0, +1..+3 (R), -1..-3 (L); horizontal;
+// pass; the extension that enters uncompressed mode.
+const std::string V0 = "1", VR1 = "011", VL1 = "010", VR2 = "000011", VL2 = "000010", VR3 = "0000011",
+                  VL3 = "0000010", H = "001", P = "0001", Uncompressed = "0000001111";
+
+enum class Kind { Fax3, MH, Fax4, Fax3MR };
 
 struct Strip {
     Kind Decoder;
@@ -49,10 +56,19 @@ struct Strip {
 // unpacked size) and shows it row by row; the last row may be cut short by the capacity.
 std::vector<std::string> Decode(const Strip& strip, const Bytes& packed, size_t capacity, int32_t unpacked = -1) {
     std::unique_ptr<TDecoder> decoder;
-    if (strip.Decoder == Kind::Fax3) {
-        decoder = std::make_unique<TCCITTFax3Decoder>(0, strip.ReverseBits, strip.WordAligned, strip.Width);
-    } else {
-        decoder = std::make_unique<TCCITTMHDecoder>(0, strip.ReverseBits, strip.WordAligned, strip.Width);
+    switch (strip.Decoder) {
+        case Kind::Fax3:
+            decoder = std::make_unique<TCCITTFax3Decoder>(0, strip.ReverseBits, strip.WordAligned, strip.Width);
+            break;
+        case Kind::MH:
+            decoder = std::make_unique<TCCITTMHDecoder>(0, strip.ReverseBits, strip.WordAligned, strip.Width);
+            break;
+        case Kind::Fax4:
+            decoder = std::make_unique<TCCITTFax4Decoder>(0, strip.ReverseBits, false, strip.Width);
+            break;
+        case Kind::Fax3MR:
+            decoder = std::make_unique<TCCITTFax3MRDecoder>(1, strip.ReverseBits, false, strip.Width);
+            break;
     }
     const auto source = std::make_unique<uint8_t[]>(packed.size());
     std::copy(packed.begin(), packed.end(), source.get());
@@ -149,6 +165,67 @@ const FaxCase FaxCases[] = {
 INSTANTIATE_TEST_SUITE_P(Fax, FaxCaseTest, ::testing::ValuesIn(FaxCases),
                          [](const auto& info) { return info.param.Name; });
 
+const Strip G4Width8{Kind::Fax4, 8};
+const Strip MRWidth8{Kind::Fax3MR, 8};
+// Reference rows for the cases below: "..###..." (changes at 2 and 5), "....##.." and
+// "..#..#..", each coded against a white row above.
+const std::string Row25 = H + W2 + B3 + V0;
+const std::string Row46 = H + W4 + B2 + V0;
+const std::string Row2356 = H + W2 + B1 + H + W2 + B1 + V0;
+const std::string White8 = "........";
+
+const FaxCase TwoDimensionalCases[] = {
+    // Group 4: every row against the one above, the first against a white row.
+    {"G4VerticalZeroRepeatsTheRowAbove", G4Width8, Row25 + V0 + V0 + V0, {"..###...", "..###..."}},
+    // b1 is the reference change that starts a black run at or right of where the row starts.
+    {"G4FirstPixelBlack", G4Width8, H + W0 + B3 + V0 + V0 + V0 + V0, {"###.....", "###....."}},
+    {"G4VerticalR1L1", G4Width8, Row25 + VR1 + VL1 + V0, {"..###...", "...#...."}},
+    {"G4VerticalL3", G4Width8, Row46 + VL3 + V0 + V0, {"....##..", ".#####.."}},
+    {"G4VerticalL2", G4Width8, Row46 + VL2 + V0 + V0, {"....##..", "..####.."}},
+    {"G4VerticalR2", G4Width8, Row46 + VR2 + V0, {"....##..", "......##"}},
+    {"G4VerticalR3", G4Width8, Row46 + VR3 + V0, {"....##..", ".......#"}},
+    // Pass: a0 moves under b2 in its own colour, black here, white in the next case.
+    {"G4PassKeepsBlack", G4Width8, Row25 + V0 + P, {"..###...", "..######"}},
+    {"G4PassKeepsWhite", G4Width8, Row2356 + P + V0 + V0 + V0, {"..#..#..", ".....#.."}},
+    {"G4HorizontalWithMakeUp", {Kind::Fax4, 80}, H + W64 + W3 + B5 + V0, {Px(67, 5, 8)}},
+    {"G4WidthNotWholeBytes", {Kind::Fax4, 5}, H + W1 + B3 + V0 + VR1 + V0 + V0, {".###....", "..##...."}},
+    // The end of the block (two EOL codes) ends the strip.
+    {"G4EndOfBlock", G4Width8, Row25 + EOL + EOL, {"..###...", White8}},
+    // A code error ends the row and the strip: the decoded part of the row is kept.
+    {"G4CodeErrorEndsTheStrip", G4Width8, Row25 + V0 + V0 + Uncompressed + V0 + Row25,
+     {"..###...", "..###...", White8}},
+    // b1 is the row's end here: three past it is no place in the row.
+    {"G4VerticalPastRowEndIsAnError", G4Width8, Row25 + VR1 + V0 + VR3 + Row25, {"..###...", "...##...", White8}},
+    {"G4StripEndsInsideRow", G4Width8, Row25 + V0 + V0, {"..###...", "..###...", White8}},
+    {"G4TargetEndsInsideRow", {Kind::Fax4, 16}, H + W4 + B12 + V0 + V0 + V0, {Px(4, 12), Px(4, 4)}, 3},
+    {"G4ReversedBits", {Kind::Fax4, 8, true}, ReverseEachByte(Row25 + V0 + P), {"..###...", "..######"}},
+
+    // Two-dimensional group 3: an EOL and a tag bit before every row, 1 for one-dimensional
+    // runs, 0 for modes against the row above.
+    {"MRTagBitChoosesTheCoding", MRWidth8, EOL + "1" + W2 + B3 + W3 + EOL + "0" + V0 + V0 + V0,
+     {"..###...", "..###..."}},
+    {"MRFirstRowAgainstWhite", MRWidth8, EOL + "0" + Row25 + EOL + "0" + V0 + P, {"..###...", "..######"}},
+    {"MRMakeUpInOneDimensionalRow", {Kind::Fax3MR, 72}, EOL + "1" + W64 + W3 + B5, {Px(67, 5)}},
+    // A row cut short by an EOL keeps its decoded part, and is the next row's reference as
+    // far as it was decoded.
+    {"MREOLInsideRowEndsIt", MRWidth8,
+     EOL + "1" + W2 + B3 + W2 + B1 + EOL + "0" + V0 + V0 + EOL + "0" + V0 + V0 + V0 + V0,
+     {"..###..#", "..###...", "..###..."}},
+    {"MRCodeErrorResumesAtNextEOL", MRWidth8,
+     EOL + "1" + W2 + B3 + W3 + EOL + "0" + V0 + Uncompressed + "1111" + EOL + "1" + W0 + B8,
+     {"..###...", White8, "########"}},
+    {"MRFillBitsBeforeEOL", MRWidth8, "0000" + EOL + "1" + W2 + B6 + "000" + EOL + "0" + VR1 + V0,
+     {"..######", "...#####"}},
+    // EOL codes one after another (the end of a page) add no rows.
+    {"MREmptyRowsAddNoRow", MRWidth8, EOL + "1" + W2 + B6 + EOL + "1" + EOL + "1" + EOL + "0" + VR1 + V0,
+     {"..######", "...#####"}},
+    {"MRReversedBits", {Kind::Fax3MR, 8, true}, ReverseEachByte(EOL + "0" + Row25 + EOL + "0" + V0 + P),
+     {"..###...", "..######"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(TwoDimensional, FaxCaseTest, ::testing::ValuesIn(TwoDimensionalCases),
+                         [](const auto& info) { return info.param.Name; });
+
 TEST(CCITTDecoder, SizesBeyondBuffersAndEmptyInputStayInside) {
     const Bytes packed = Bits(EOL + W0 + B8 + EOL + W0 + B8);
     // Unpacked size larger than the target, packed size larger than the source.
@@ -237,14 +314,27 @@ Bytes PbmPixels(const Bytes& file, uint32_t& width, uint32_t& height) {
 
 // Strips written by libtiff's tiffcp (see tests/fixtures/fax/generate.sh) decode to the
 // picture they were made from.
-TEST(CCITTDecoder, Fax3StripsWrittenByLibtiff) {
+TEST(CCITTDecoder, StripsWrittenByLibtiff) {
     uint32_t width = 0, height = 0;
     const Bytes picture = PbmPixels(ReadFile(FixturePath("fax/page.pbm")), width, height);
     ASSERT_EQ(picture.size(), (width + 7) / 8 * height);
-    for (const auto& [file, reversed] : {std::pair{"fax/g3.strip", false}, {"fax/g3-fill.strip", false},
-                                         {"fax/g3-lsb.strip", true}}) {
+    const struct {
+        const char* File;
+        Kind Decoder;
+        bool Reversed;
+    } strips[] = {
+        {"fax/g3.strip", Kind::Fax3, false},         {"fax/g3-fill.strip", Kind::Fax3, false},
+        {"fax/g3-lsb.strip", Kind::Fax3, true},      {"fax/g3-2d.strip", Kind::Fax3MR, false},
+        {"fax/g3-2d-fill.strip", Kind::Fax3MR, false}, {"fax/g4.strip", Kind::Fax4, false},
+        {"fax/g4-lsb.strip", Kind::Fax4, true},
+    };
+    for (const auto& [file, kind, reversed] : strips) {
         const Bytes packed = ReadFile(FixturePath(file));
-        TCCITTFax3Decoder decoder(0, reversed, false, width);
+        std::unique_ptr<TDecoder> made;
+        if (kind == Kind::Fax3) made = std::make_unique<TCCITTFax3Decoder>(0, reversed, false, width);
+        else if (kind == Kind::Fax3MR) made = std::make_unique<TCCITTFax3MRDecoder>(1, reversed, false, width);
+        else made = std::make_unique<TCCITTFax4Decoder>(0, reversed, false, width);
+        TDecoder& decoder = *made;
         Bytes target(picture.size(), 0xA5);
         const uint8_t* in = packed.data();
         uint8_t* out = target.data();
