@@ -1,7 +1,8 @@
 // TTIFFGraphic decoding TIFF files from memory, side by side with libtiff and FreeImage on
 // the same bytes. Pictures of 4096 x 4096 written here by libtiff in strips of 16 rows:
-// 8-bit RGB uncompressed, PackBits and deflate with predictor 2, 16-bit RGB, 8-bit CMYK, and a
-// bilevel page in CCITT group 3 (one-dimensional).
+// 8-bit RGB uncompressed, PackBits, deflate with predictor 2 and LZW without and with
+// predictor 2, 8-bit grey LZW, 16-bit RGB, 8-bit CMYK, and a bilevel page in CCITT group 3
+// (one-dimensional) and group 4.
 //
 // Ours: a new TTIFFGraphic per load ("Fresh") and one object loaded again and again
 // ("Reused"). The peers: libtiff through TIFFClientOpen on the bytes (mapped, so uncompressed
@@ -221,9 +222,13 @@ int main(int argc, char** argv) {
         {"RGB8-none", COMPRESSION_NONE, PHOTOMETRIC_RGB, 3, 8, 0, {}},
         {"RGB8-PackBits", COMPRESSION_PACKBITS, PHOTOMETRIC_RGB, 3, 8, 0, {}},
         {"RGB8-deflate-pred2", COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, 3, 8, 2, {}},
+        {"RGB8-LZW", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8, 0, {}},
+        {"RGB8-LZW-pred2", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8, 2, {}},
+        {"Grey8-LZW", COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 1, 8, 0, {}},
         {"RGB16-none", COMPRESSION_NONE, PHOTOMETRIC_RGB, 3, 16, 0, {}},
         {"CMYK8-none", COMPRESSION_NONE, PHOTOMETRIC_SEPARATED, 4, 8, 0, {}},
         {"Bilevel-G3", COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1, 1, 0, {}},
+        {"Bilevel-G4", COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1, 0, {}},
     };
     RatioReporter reporter;
     for (Case& c : cases) {

@@ -1,5 +1,6 @@
 #include "LZWDecoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -18,6 +19,8 @@ constexpr unsigned MinCodeBits = 9;
 constexpr unsigned MaxCodeBits = 12;
 // Room past a string that the fast copies may write over (later strings overwrite it).
 constexpr size_t CopySlack = 16;
+// No string is longer than the table has entries.
+constexpr size_t MaxStringLength = 4096;
 
 // Codes most significant bit first through a 64-bit window: the `Valid` top bits of `Window`
 // are the next bits of the input, the bits below them are zero or the same input bits again.
@@ -74,6 +77,11 @@ inline void CopyWide(uint8_t* out, size_t from, size_t to, size_t length) {
     } while (i < length);
 }
 
+// A table entry: the position of its string in the strip's output (low half) and its length.
+constexpr uint64_t Entry(size_t position, uint32_t length) { return uint64_t{length} << 32 | position; }
+constexpr size_t PositionOf(uint64_t entry) { return static_cast<uint32_t>(entry); }
+constexpr uint32_t LengthOf(uint64_t entry) { return static_cast<uint32_t>(entry >> 32); }
+
 }  // namespace
 
 void TLZWDecoder::Pack(const uint8_t*, uint8_t*, size_t, uint32_t, uint32_t& StoredBytes) { StoredBytes = 0; }
@@ -94,84 +102,86 @@ void TLZWDecoder::Unpack(const uint8_t*& Source, size_t SourceAvailable, uint8_t
     if (FStripEnd != TStripEnd::Filled) Warn(FStripEnd);
 }
 
+// The table's first code after a clear (or at the strip's start) must be a literal, which
+// adds no entry; every later code adds the previous string and the first byte of its own.
+// The width grows when the next free code reaches 511, 1023 and 2047; once the table is full
+// the next code still decodes (its entry goes to a spare place past the table) and then ends
+// the strip.
 TLZWDecoder::TStripEnd TLZWDecoder::Decode(const uint8_t* source, size_t sourceSize, uint8_t* target,
                                            size_t targetSize) {
     CodeReader reader{source, sourceSize};
-    TEntry* const table = Table.data();
+    uint64_t* const table = Table.data();
     size_t written = 0;
-    unsigned bits = MinCodeBits;
-    uint32_t nextCode = FirstFreeCode;
-    // The width grows when the next free code reaches the largest code of the width less one.
-    uint32_t growAt = (1u << bits) - 1;
-    // The string of the previous code; no previous code since the last clear when 0 long.
-    size_t previous = 0;
-    uint32_t previousLength = 0;
-    TStripEnd end = TStripEnd::Filled;
-    while (written < targetSize) {
-        uint32_t code = 0;
-        if (!reader.Next(bits, code)) {
-            end = TStripEnd::EndOfInput;
-            break;
-        }
-        if (code == ClearCode) {
-            bits = MinCodeBits;
-            growAt = (1u << bits) - 1;
-            nextCode = FirstFreeCode;
-            previousLength = 0;
-            continue;
-        }
-        if (code == EndCode) {
-            end = TStripEnd::EndCode;
-            break;
-        }
-        if (previousLength != 0 && nextCode == TableSize) {
-            end = TStripEnd::TableOverflow;
-            break;
-        }
-        const size_t at = written;
-        uint32_t length = 1;
-        if (code < ClearCode) {
-            target[written++] = static_cast<uint8_t>(code);
-        } else {
-            // A code one past the table (allowed right after another code) is the previous
-            // string followed by its own first byte.
-            size_t from = 0;
-            if (code < nextCode) {
-                from = table[code].Position;
-                length = table[code].Length;
-            } else if (code == nextCode && previousLength != 0) {
-                from = previous;
-                length = previousLength + 1;
+    auto finish = [&](TStripEnd end) {
+        FBytesWritten = written;
+        // An end code or the end of the data with the strip full is how strips end.
+        return written == targetSize && (end == TStripEnd::EndCode || end == TStripEnd::EndOfInput)
+                   ? TStripEnd::Filled
+                   : end;
+    };
+    for (;;) {
+        unsigned bits = MinCodeBits;
+        uint32_t nextCode = FirstFreeCode;
+        uint32_t code = ClearCode;
+        do {
+            if (!reader.Next(bits, code)) return finish(TStripEnd::EndOfInput);
+        } while (code == ClearCode);
+        if (code == EndCode) return finish(TStripEnd::EndCode);
+        if (code > EndCode) return finish(TStripEnd::CodePastTable);
+        if (written == targetSize) return finish(TStripEnd::Filled);
+        // The entry the next code adds: the string just written and one byte more.
+        uint64_t pending = Entry(written, 2);
+        target[written++] = static_cast<uint8_t>(code);
+        for (;;) {
+            if (!reader.Next(bits, code)) return finish(TStripEnd::EndOfInput);
+            const size_t at = written;
+            if (at == targetSize) return finish(TStripEnd::Filled);
+            uint32_t length = 1;
+            if (code < ClearCode) {
+                target[at] = static_cast<uint8_t>(code);
             } else {
-                end = TStripEnd::CodePastTable;
-                break;
-            }
-            if (targetSize - at >= size_t{length} + CopySlack) {
-                if (code != nextCode || previousLength >= CopySlack) {
-                    CopyWide(target, from, at, length);
+                size_t from = 0;
+                if (code - FirstFreeCode < nextCode - FirstFreeCode) {
+                    from = PositionOf(table[code]);
+                    length = LengthOf(table[code]);
+                } else if (code == nextCode) {
+                    // One past the table: the previous string followed by its own first byte.
+                    from = PositionOf(pending);
+                    length = LengthOf(pending);
+                } else if (code == ClearCode) {
+                    break;
                 } else {
-                    CopyWide(target, from, at, previousLength);
-                    target[at + previousLength] = target[from];
+                    return finish(code == EndCode ? TStripEnd::EndCode : TStripEnd::CodePastTable);
                 }
-                written += length;
-            } else {
-                // Near the strip's end: byte by byte, as much as fits.
-                const size_t count = std::min<size_t>(length, targetSize - at);
-                for (size_t i = 0; i < count; ++i) target[at + i] = target[from + i];
-                written += count;
+                if (targetSize - at >= MaxStringLength + CopySlack) {
+                    // A string one past the table ends one byte into its own copy.
+                    const size_t distance = at - from;
+                    if (distance >= CopySlack || length <= distance) {
+                        CopyWide(target, from, at, length);
+                    } else {
+                        CopyWide(target, from, at, distance);
+                        target[at + distance] = target[from];
+                    }
+                } else {
+                    // Near the strip's end: byte by byte, as much as fits.
+                    const size_t count = std::min<size_t>(length, targetSize - at);
+                    for (size_t i = 0; i < count; ++i) target[at + i] = target[from + i];
+                    if (count < length) {
+                        written = targetSize;
+                        return finish(TStripEnd::Filled);
+                    }
+                }
+            }
+            written = at + length;
+            table[nextCode] = pending;
+            pending = Entry(at, length + 1);
+            // The width grows once the next free code needs all its bits but one.
+            if (((++nextCode + 1) >> bits) != 0) {
+                if (bits < MaxCodeBits) ++bits;
+                else if (nextCode > TableSize) return finish(TStripEnd::TableOverflow);
             }
         }
-        if (previousLength != 0) {
-            table[nextCode++] = TEntry{static_cast<uint32_t>(previous), previousLength + 1};
-            if (nextCode >= growAt && bits < MaxCodeBits) growAt = (1u << ++bits) - 1;
-        }
-        previous = at;
-        previousLength = length;
     }
-    FBytesWritten = written;
-    // An end code or the end of the data with the strip full is how strips end.
-    if (written == targetSize && (end == TStripEnd::EndCode || end == TStripEnd::EndOfInput)) end = TStripEnd::Filled;
-    return end;
 }
 
 void TLZWDecoder::Warn(TStripEnd end) {

@@ -36,19 +36,16 @@ public:
     TStripEnd StripEnd() const { return FStripEnd; }
 
 private:
-    // Table entries above the literals: the string is the Length bytes of this strip's
-    // output from Position on, since an entry is always an earlier string and the first byte
-    // of the one written right after it.
-    struct TEntry {
-        uint32_t Position;
-        uint32_t Length;
-    };
+    // Table entries above the literals: the string is Length bytes of this strip's output from
+    // Position on, since an entry is always an earlier string and the first byte of the one
+    // written right after it. Position in the low 32 bits, Length in the high ones.
     static constexpr size_t TableSize = 4096;
 
     TStripEnd Decode(const uint8_t* source, size_t sourceSize, uint8_t* target, size_t targetSize);
     void Warn(TStripEnd end);
 
-    std::array<TEntry, TableSize> Table{};
+    // One spare entry past the table takes the entry of the code that overflows it.
+    std::array<uint64_t, TableSize + 1> Table{};
     size_t FBytesWritten = 0;
     TStripEnd FStripEnd = TStripEnd::Filled;
     bool Warned = false;
