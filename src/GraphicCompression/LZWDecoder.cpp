@@ -82,6 +82,68 @@ constexpr uint64_t Entry(size_t position, uint32_t length) { return uint64_t{len
 constexpr size_t PositionOf(uint64_t entry) { return static_cast<uint32_t>(entry); }
 constexpr uint32_t LengthOf(uint64_t entry) { return static_cast<uint32_t>(entry >> 32); }
 
+// How a stretch of codes of one width ended.
+enum class Stretch { Grow, Clear, EndCode, PastTable, Overflow, EndOfInput, NearEnd };
+
+// Decodes codes of `Bits` bits while the target has room for the longest string and its copy
+// slack before `fastLimit`, so that no string needs a room check; the width is a constant, so
+// taking a code costs two fixed shifts. The rules are those of TLZWDecoder::Decode.
+template <unsigned Bits>
+Stretch FastCodes(CodeReader& reader, uint64_t* table, uint8_t* target, size_t fastLimit, size_t& written,
+                  uint32_t& nextCode, uint64_t& pending) {
+    constexpr uint32_t GrowAt = Bits == MaxCodeBits ? 4097 : (1u << Bits) - 1;
+    size_t at = written;
+    uint32_t next = nextCode;
+    uint64_t entry = pending;
+    Stretch end = Stretch::NearEnd;
+    while (at < fastLimit) {
+        if (reader.Valid < Bits) {
+            reader.Refill();
+            if (reader.Valid < Bits) {
+                end = Stretch::EndOfInput;
+                break;
+            }
+        }
+        const uint32_t code = static_cast<uint32_t>(reader.Window >> (64 - Bits));
+        reader.Window <<= Bits;
+        reader.Valid -= Bits;
+        uint32_t length = 1;
+        if (code < ClearCode) {
+            target[at] = static_cast<uint8_t>(code);
+        } else {
+            size_t from = 0;
+            if (code - FirstFreeCode < next - FirstFreeCode) {
+                from = PositionOf(table[code]);
+                length = LengthOf(table[code]);
+            } else if (code == next) {
+                from = PositionOf(entry);
+                length = LengthOf(entry);
+            } else {
+                end = code == ClearCode ? Stretch::Clear : code == EndCode ? Stretch::EndCode : Stretch::PastTable;
+                break;
+            }
+            const size_t distance = at - from;
+            if (distance >= CopySlack || length <= distance) {
+                CopyWide(target, from, at, length);
+            } else {
+                CopyWide(target, from, at, distance);
+                target[at + distance] = target[from];
+            }
+        }
+        table[next] = entry;
+        entry = Entry(at, length + 1);
+        at += length;
+        if (++next == GrowAt) {
+            end = Bits == MaxCodeBits ? Stretch::Overflow : Stretch::Grow;
+            break;
+        }
+    }
+    written = at;
+    nextCode = next;
+    pending = entry;
+    return end;
+}
+
 }  // namespace
 
 void TLZWDecoder::Pack(const uint8_t*, uint8_t*, size_t, uint32_t, uint32_t& StoredBytes) { StoredBytes = 0; }
@@ -112,6 +174,7 @@ TLZWDecoder::TStripEnd TLZWDecoder::Decode(const uint8_t* source, size_t sourceS
     CodeReader reader{source, sourceSize};
     uint64_t* const table = Table.data();
     size_t written = 0;
+    const size_t fastLimit = targetSize > MaxStringLength + CopySlack ? targetSize - MaxStringLength - CopySlack : 0;
     auto finish = [&](TStripEnd end) {
         FBytesWritten = written;
         // An end code or the end of the data with the strip full is how strips end.
@@ -133,6 +196,25 @@ TLZWDecoder::TStripEnd TLZWDecoder::Decode(const uint8_t* source, size_t sourceS
         uint64_t pending = Entry(written, 2);
         target[written++] = static_cast<uint8_t>(code);
         for (;;) {
+            if (written < fastLimit) {
+                Stretch stretch = Stretch::NearEnd;
+                switch (bits) {
+                    case 9: stretch = FastCodes<9>(reader, table, target, fastLimit, written, nextCode, pending); break;
+                    case 10: stretch = FastCodes<10>(reader, table, target, fastLimit, written, nextCode, pending); break;
+                    case 11: stretch = FastCodes<11>(reader, table, target, fastLimit, written, nextCode, pending); break;
+                    default: stretch = FastCodes<12>(reader, table, target, fastLimit, written, nextCode, pending); break;
+                }
+                if (stretch == Stretch::Grow) {
+                    ++bits;
+                    continue;
+                }
+                if (stretch == Stretch::Clear) break;
+                if (stretch == Stretch::EndCode) return finish(TStripEnd::EndCode);
+                if (stretch == Stretch::PastTable) return finish(TStripEnd::CodePastTable);
+                if (stretch == Stretch::Overflow) return finish(TStripEnd::TableOverflow);
+                if (stretch == Stretch::EndOfInput) return finish(TStripEnd::EndOfInput);
+            }
+            // Within the longest string of the strip's end: every copy is checked.
             if (!reader.Next(bits, code)) return finish(TStripEnd::EndOfInput);
             const size_t at = written;
             if (at == targetSize) return finish(TStripEnd::Filled);
@@ -153,23 +235,11 @@ TLZWDecoder::TStripEnd TLZWDecoder::Decode(const uint8_t* source, size_t sourceS
                 } else {
                     return finish(code == EndCode ? TStripEnd::EndCode : TStripEnd::CodePastTable);
                 }
-                if (targetSize - at >= MaxStringLength + CopySlack) {
-                    // A string one past the table ends one byte into its own copy.
-                    const size_t distance = at - from;
-                    if (distance >= CopySlack || length <= distance) {
-                        CopyWide(target, from, at, length);
-                    } else {
-                        CopyWide(target, from, at, distance);
-                        target[at + distance] = target[from];
-                    }
-                } else {
-                    // Near the strip's end: byte by byte, as much as fits.
-                    const size_t count = std::min<size_t>(length, targetSize - at);
-                    for (size_t i = 0; i < count; ++i) target[at + i] = target[from + i];
-                    if (count < length) {
-                        written = targetSize;
-                        return finish(TStripEnd::Filled);
-                    }
+                const size_t count = std::min<size_t>(length, targetSize - at);
+                for (size_t i = 0; i < count; ++i) target[at + i] = target[from + i];
+                if (count < length) {
+                    written = targetSize;
+                    return finish(TStripEnd::Filled);
                 }
             }
             written = at + length;
