@@ -47,23 +47,26 @@ constexpr unsigned EndOfLineBits = 12;
 }  // namespace
 
 void TCCITT2DDecoder::StartRows() {
-    Reference.assign(3, RowWidth);
-    Coding.clear();
+    const size_t changes = std::min<size_t>(size_t{RowWidth} + 1, BitCount);
+    const size_t size = changes + 3;
+    if (Reference.size() < size) {
+        Reference.resize(size);
+        Coding.resize(size);
+    }
+    std::fill_n(Reference.begin(), 3, RowWidth);
+    MaxChanges = changes;
+    CodingCount = 0;
     Reached = -1;
-}
-
-bool TCCITT2DDecoder::AddChange(uint32_t position) {
-    if (Coding.size() > RowWidth) return false;
-    Coding.push_back(position);
-    return true;
 }
 
 // a0 is where the coding stands (before the row's first pixel at the start), a1 and a2 the
 // next changes of the row, b1 the first change of the reference row right of a0 to the colour
 // a0 does not have, b2 the change after b1 (T.4 section 4.2.1.3).
 TCCITT2DDecoder::TRowEnd TCCITT2DDecoder::DecodeRow2D() {
-    Coding.clear();
     const int64_t width = RowWidth;
+    uint32_t* const coding = Coding.data();
+    const size_t maxChanges = MaxChanges;
+    size_t count = 0;
     const uint32_t* const reference = Reference.data();
     const size_t bitCount = BitCount;
     ccitt::BitCursor cursor{Input.data(), BitPosition};
@@ -73,13 +76,10 @@ TCCITT2DDecoder::TRowEnd TCCITT2DDecoder::DecodeRow2D() {
     size_t k = 0;
     TRowEnd end = TRowEnd::Complete;
     while (a0 < width) {
-        if (cursor.Position >= bitCount) {
-            end = TRowEnd::EndOfInput;
-            break;
-        }
         const uint32_t peek = cursor.PeekCode();
         const ModeCode mode = ModeTable[peek >> (ccitt::LookupBits - ModeBits)];
-        if (mode.Length > bitCount - cursor.Position) {
+        // Also true at the end of the input, since every mode code is at least one bit long.
+        if (cursor.Position + mode.Length > bitCount) {
             end = TRowEnd::EndOfInput;
             break;
         }
@@ -109,10 +109,12 @@ TCCITT2DDecoder::TRowEnd TCCITT2DDecoder::DecodeRow2D() {
             // Runs longer than the row stop at its end.
             const int64_t a1 = std::min(std::max<int64_t>(a0, 0) + first, width);
             const int64_t a2 = std::min(a1 + second, width);
-            if (!AddChange(static_cast<uint32_t>(a1)) || !AddChange(static_cast<uint32_t>(a2))) {
+            if (count + 2 > maxChanges) {
                 end = TRowEnd::CodeError;
                 break;
             }
+            coding[count++] = static_cast<uint32_t>(a1);
+            coding[count++] = static_cast<uint32_t>(a2);
             a0 = a2;
             continue;
         }
@@ -124,21 +126,25 @@ TCCITT2DDecoder::TRowEnd TCCITT2DDecoder::DecodeRow2D() {
             continue;
         }
         const int64_t a1 = int64_t{reference[b1]} + mode.Offset;
-        if (a1 < std::max<int64_t>(a0, 0) || a1 > width || !AddChange(static_cast<uint32_t>(a1))) {
+        if (a1 < std::max<int64_t>(a0, 0) || a1 > width || count == maxChanges) {
             end = TRowEnd::CodeError;
             break;
         }
+        coding[count++] = static_cast<uint32_t>(a1);
         a0 = a1;
         white = !white;
     }
     BitPosition = cursor.Position;
+    CodingCount = count;
     Reached = std::min(a0, width);
     return end;
 }
 
 TCCITT2DDecoder::TRowEnd TCCITT2DDecoder::DecodeRow1D() {
-    Coding.clear();
     const int64_t width = RowWidth;
+    uint32_t* const coding = Coding.data();
+    const size_t maxChanges = MaxChanges;
+    size_t count = 0;
     const size_t bitCount = BitCount;
     ccitt::BitCursor cursor{Input.data(), BitPosition};
     int64_t a0 = 0;
@@ -159,30 +165,34 @@ TCCITT2DDecoder::TRowEnd TCCITT2DDecoder::DecodeRow1D() {
             end = TRowEnd::EndOfInput;
             break;
         }
-        a0 = std::min(a0 + run, width);
-        if (!AddChange(static_cast<uint32_t>(a0))) {
+        if (count == maxChanges) {
             end = TRowEnd::CodeError;
             break;
         }
+        a0 = std::min(a0 + run, width);
+        coding[count++] = static_cast<uint32_t>(a0);
         white = !white;
     }
     BitPosition = cursor.Position;
+    CodingCount = count;
     Reached = a0;
     return end;
 }
 
 bool TCCITT2DDecoder::FinishRow() {
-    if (Reached <= 0 && Coding.empty()) return false;
+    const size_t count = CodingCount;
+    if (Reached <= 0 && count == 0) return false;
+    const uint32_t* const coding = Coding.data();
     const size_t rowBit = RowStart * 8;
     const size_t limit = std::min(rowBit + RowWidth, OutputSize * 8);
     const uint32_t reached = static_cast<uint32_t>(std::max<int64_t>(Reached, 0));
-    for (size_t i = 0; i < Coding.size(); i += 2) {
-        const uint32_t begin = Coding[i];
-        const uint32_t end = i + 1 < Coding.size() ? Coding[i + 1] : reached;
+    for (size_t i = 0; i < count; i += 2) {
+        const uint32_t begin = coding[i];
+        const uint32_t end = i + 1 < count ? coding[i + 1] : reached;
         if (begin < end) ccitt::SetBits(Output, std::min(rowBit + begin, limit), std::min(rowBit + end, limit));
     }
     Reference.swap(Coding);
-    Reference.insert(Reference.end(), 3, RowWidth);
+    std::fill_n(Reference.begin() + static_cast<std::ptrdiff_t>(count), 3, RowWidth);
     RowStart += RowBytes;
     return true;
 }

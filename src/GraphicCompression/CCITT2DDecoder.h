@@ -20,7 +20,7 @@ protected:
     // How the decoding of a row stopped.
     enum class TRowEnd { Complete, EndOfLine, CodeError, EndOfInput };
 
-    // Starts a strip: the reference row is white.
+    // Starts a strip (after StartStrip): the reference row is white.
     void StartRows();
     // Decodes the next row in two-dimensional modes against the reference row.
     TRowEnd DecodeRow2D();
@@ -32,14 +32,17 @@ protected:
     bool FinishRow();
 
 private:
-    // Adds a change at `position`; false when the row would hold more changes than pixels.
-    bool AddChange(uint32_t position);
-
     // The changes of the reference row, followed by three entries of RowWidth, so that the
-    // search for the changes below and right of a position never runs past the list.
+    // search for the changes below and right of a position never runs past them.
     std::vector<uint32_t> Reference;
-    // The changes of the row being decoded, and how far it has been decoded.
+    // The changes of the row being decoded (CodingCount of them) and how far it has been
+    // decoded. Every change costs at least one bit of input, so both lists are sized once per
+    // strip for the fewer of the row's pixels and the strip's bits.
     std::vector<uint32_t> Coding;
+    size_t CodingCount = 0;
+    // The most changes a row may hold: one more than its pixels, and no more than the lists
+    // hold besides the three closing entries.
+    size_t MaxChanges = 0;
     int64_t Reached = -1;
 };
 
