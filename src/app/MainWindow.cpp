@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -15,14 +16,20 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <new>
+
 #include "BitmapImage.h"
 #include "FileDrops.h"
 #include "FileFilters.h"
+#include "FormMain/AnimatorStrings.h"
+#include "FormMain/UnitCheck.h"
 #include "FrameView.h"
 #include "MessageBoxes.h"
 #include "PictureOpenDialog.h"
 #include "Placeholder.h"
 #include "PlaybackToolBar.h"
+#include "UnitCheckDialog.h"
 
 namespace kestrova::app {
 namespace {
@@ -52,6 +59,33 @@ bool TakeDropAction(QDropEvent* event) {
         }
     event->ignore();
     return false;
+}
+
+// The folder "Load PCX" lists for a frame file.
+std::string FolderOfFile(const std::string& fileName) {
+    const size_t slash = fileName.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return fileName.substr(0, slash);
+}
+
+const char* const ExportCaption = "Export action";
+// Warnings listed in the box after an export; the rest are counted.
+constexpr size_t ListedExportWarnings = 20;
+
+std::string Counted(size_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string ExportWarningsText(const std::string& output, ExportFormat format,
+                               const std::vector<std::string>& warnings) {
+    std::string text = "Exported to " + output;
+    if (format == ExportFormat::Sheet) text += " and " + SheetJsonFileName(output);
+    text += " with " + Counted(warnings.size(), "warning") + ":\n";
+    for (size_t i = 0; i < warnings.size() && i < ListedExportWarnings; ++i) text += "\n" + warnings[i];
+    if (warnings.size() > ListedExportWarnings)
+        text += "\n... and " + std::to_string(warnings.size() - ListedExportWarnings) + " more";
+    return text;
 }
 
 }  // namespace
@@ -90,6 +124,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), Frm(*this) {
     }
     Frm.FormCreate();
     ShowPlaybackState();
+    ShowUnitCommands();
 }
 
 MainWindow::~MainWindow() { frametimer.stop(); }
@@ -107,7 +142,10 @@ void MainWindow::BuildMenu() {
     }
     connect(File1Menu, &QMenu::aboutToShow, this, &MainWindow::ShowRecentArtIni);
     ShowRecentArtIni();
-    // Commands on the loaded unit take their place here, above the separator N1.
+    // Commands on the loaded unit, above the separator N1.
+    ExportAction1Action =
+        File1Menu->addAction(QStringLiteral("Export action..."), this, [this] { ExportCurrentAction(); });
+    CheckUnit1Action = File1Menu->addAction(QStringLiteral("Check unit..."), this, [this] { CheckLoadedUnit(); });
     File1Menu->addSeparator();
     Exit1Action = File1Menu->addAction(QStringLiteral("Exit"), this, [this] { Frm.Exit1Click(); });
 
@@ -196,19 +234,102 @@ void MainWindow::LoadArtIni(const std::optional<std::string>& fileName) {
     NextAnswer.reset();
     if (ChosenArtIni) {
         const QString chosen = QString::fromStdString(*ChosenArtIni);
-        if (ArtIniLoaded)
+        if (ArtIniLoaded) {
             Settings.AddRecentArtIni(chosen);
-        else
+            LoadedArtIni = ChosenArtIni;
+        } else {
             Settings.RemoveRecentArtIni(chosen);
+        }
         ShowRecentArtIni();
     }
     ChosenArtIni.reset();
 }
 
+// A "Load PCX" that completes loads a unit, one that stops leaves none loaded, and a cancelled
+// one changes nothing. The unit keeps the Art.ini its actions were read from.
 void MainWindow::LoadPcx(const std::optional<std::string>& fileName) {
     NextAnswer = fileName;
+    ChosenFrameFile.reset();
     Handle([this] { Frm.Open1Click(); });
     NextAnswer.reset();
+    if (ChosenFrameFile) {
+        if (Frm.PlaybackActive() && LoadedArtIni)
+            Unit = LoadedUnit{*LoadedArtIni, *ChosenFrameFile, Frm.State().FrameBase};
+        else
+            Unit.reset();
+        ShowUnitCommands();
+    }
+    ChosenFrameFile.reset();
+}
+
+void MainWindow::ShowUnitCommands() {
+    ExportAction1Action->setEnabled(Unit.has_value());
+    CheckUnit1Action->setEnabled(Unit.has_value());
+}
+
+void MainWindow::ExportCurrentAction() {
+    if (!Unit) return;
+    const LoadedUnit unit = *Unit;
+    const size_t index = static_cast<size_t>(std::clamp(Frm.State().ActionIndex, 0, ActionCount - 1));
+    const std::string action(ActionTable[index].Caption);
+    ExportChoices initial = LastExport;
+    initial.Magnify = 1 << std::clamp(MagnificationBox->currentIndex(), 0, 2);
+    initial.DelayMs = PlaybackBar->FrameInterval();
+    ExportDialog dialog(QString::fromStdString(unit.Base), QString::fromStdString(action), initial, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const ExportChoices choices = dialog.Choices();
+    LastExport.Format = choices.Format;
+    LastExport.Columns = choices.Columns;
+    const std::optional<std::string> output =
+        ExecuteSaveDialog(choices.Format, QString::fromStdString(unit.Base + " " + action));
+    if (!output) return;
+
+    TExportRequest request;
+    request.ArtIni = unit.ArtIni;
+    request.FrameFile = unit.FrameFile;
+    request.Action = action;
+    request.Magnify = choices.Magnify;
+    request.DelayMs = choices.DelayMs;
+    request.Columns = choices.Columns;
+    request.Output = *output;
+    request.ButtonFace = ButtonFaceColor();
+    std::vector<std::string> warnings;
+    if (!RunBusy([&] { warnings = ExportAction(request); })) return;
+    if (!warnings.empty()) ShowWarningBox(ExportCaption, ExportWarningsText(*output, choices.Format, warnings));
+}
+
+void MainWindow::CheckLoadedUnit() {
+    if (!Unit) return;
+    const LoadedUnit unit = *Unit;
+    const std::string folder = FolderOfFile(unit.FrameFile);
+    std::string report;
+    if (!RunBusy([&] { report = LintReportText(CheckUnits(unit.ArtIni, folder, {unit.Base})); })) return;
+    const QString frames = QString::fromStdString(folder + "/" + unit.Base + " NNNN.pcx");
+    const QString checked = QStringLiteral("Frames: %1\nArt.ini: %2")
+                                .arg(QDir::toNativeSeparators(frames),
+                                     QDir::toNativeSeparators(QString::fromStdString(unit.ArtIni)));
+    UnitCheckDialog dialog(QString::fromStdString(unit.Base), checked, QString::fromStdString(report), this);
+    dialog.exec();
+}
+
+bool MainWindow::RunBusy(const std::function<void()>& work) {
+    std::string error;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        try {
+            work();
+            return true;
+        } catch (const std::bad_alloc&) {
+            error = AnimatorStrings::OutOfMemory;
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
+    ShowErrorBox(TFrmMain::ErrorBoxText(error));
+    return false;
 }
 
 std::optional<std::string> MainWindow::TakeAnswer() {
@@ -246,8 +367,30 @@ bool MainWindow::ExecuteOpenPictureDialog(const std::string& filter, std::string
         chosen = dialog.selectedFiles().front().toStdString();
     }
     fileName = *chosen;
+    ChosenFrameFile = fileName;
     Settings.RememberFrameFolderOf(QString::fromStdString(fileName));
     return true;
+}
+
+// The file written is always of the format chosen: its extension is added when missing.
+std::optional<std::string> MainWindow::ExecuteSaveDialog(ExportFormat format, const QString& suggestedName) {
+    std::optional<std::string> chosen = TakeAnswer();
+    if (!chosen) {
+        QFileDialog dialog(this, QString::fromLatin1(ExportCaption));
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilter(ExportNameFilter(format));
+        dialog.setDefaultSuffix(ExportExtension(format));
+        if (const QString folder = ExistingFolder(Settings.ExportFolder()); !folder.isEmpty())
+            dialog.setDirectory(folder);
+        dialog.selectFile(WithExportExtension(suggestedName, format));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        chosen = dialog.selectedFiles().front().toStdString();
+    }
+    const QString file = WithExportExtension(QString::fromStdString(*chosen), format);
+    Settings.RememberExportFolderOf(file);
+    return file.toStdString();
 }
 
 void MainWindow::ShowMessageBox(const std::string& caption, const std::string& text) {

@@ -3,13 +3,15 @@
 // Panel1, the selectors in Panel2, the two-panel status bar, the 100 ms frametimer) and is
 // the AnimatorView of the TFrmMain it owns, which handles every event. Above Panel1 sits the
 // playback toolbar; files dropped on the window run the load commands; the folders of the
-// open dialogs and the latest Art.ini files are remembered per user.
+// open dialogs and the latest Art.ini files are remembered per user. Once a unit is loaded,
+// File exports its current action and checks it, through the code kestrova-cli runs.
 #include <QMainWindow>
 #include <QTimer>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "ExportDialog.h"
 #include "FormMain/FrmMain.h"
 #include "UserSettings.h"
 
@@ -44,12 +46,19 @@ public:
     // "Load Art.ini" or "Load PCX"; with a file name, in place of the dialog.
     void LoadArtIni(const std::optional<std::string>& fileName = std::nullopt);
     void LoadPcx(const std::optional<std::string>& fileName = std::nullopt);
-    // The next open dialog (of either kind) answers `fileName` without being shown.
+    // "Export action...": the export dialog, then the save dialog, then the export of the
+    // current action of the loaded unit. "Check unit...": the unit check of the loaded unit in
+    // its report dialog. Both do nothing until a "Load PCX" has completed.
+    void ExportCurrentAction();
+    void CheckLoadedUnit();
+    // The next file dialog (open, picture or save) answers `fileName` without being shown.
     void AnswerNextDialog(std::string fileName) { NextAnswer = std::move(fileName); }
 
     // The components, for the tests.
     QAction* Open1() const { return Open1Action; }
     QAction* LoadIni1() const { return LoadIni1Action; }
+    QAction* ExportAction1() const { return ExportAction1Action; }
+    QAction* CheckUnit1() const { return CheckUnit1Action; }
     QAction* Exit1() const { return Exit1Action; }
     QMenu* File1() const { return File1Menu; }
     QMenu* RecentArtIni() const { return RecentArtIniMenu; }
@@ -94,7 +103,20 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // What a completed "Load PCX" loaded: the Art.ini in force, the frame file chosen and
+    // the unit's base name.
+    struct LoadedUnit {
+        std::string ArtIni;
+        std::string FrameFile;
+        std::string Base;
+    };
+
     void BuildMenu();
+    void ShowUnitCommands();
+    std::optional<std::string> ExecuteSaveDialog(ExportFormat format, const QString& suggestedName);
+    // Runs long work under a busy cursor. An error that leaves it goes to the default error
+    // box, as an event handler's would; answers whether the work completed.
+    bool RunBusy(const std::function<void()>& work);
     void BuildPlayback();
     void ShowRecentArtIni();
     void AnswerDrag(QDragMoveEvent* event);
@@ -109,6 +131,8 @@ private:
 
     QAction* Open1Action = nullptr;
     QAction* LoadIni1Action = nullptr;
+    QAction* ExportAction1Action = nullptr;
+    QAction* CheckUnit1Action = nullptr;
     QAction* Exit1Action = nullptr;
     QMenu* File1Menu = nullptr;
     QMenu* RecentArtIniMenu = nullptr;
@@ -124,8 +148,12 @@ private:
     uint64_t TimerGeneration = 0;
     std::optional<std::string> NextAnswer;
     UserSettings Settings;
-    std::optional<std::string> ChosenArtIni;  // by the running "Load Art.ini"
-    bool ArtIniLoaded = false;                // it completed
+    std::optional<std::string> ChosenArtIni;     // by the running "Load Art.ini"
+    bool ArtIniLoaded = false;                   // it completed
+    std::optional<std::string> LoadedArtIni;     // by the last "Load Art.ini" that completed
+    std::optional<std::string> ChosenFrameFile;  // by the running "Load PCX"
+    std::optional<LoadedUnit> Unit;
+    ExportChoices LastExport;  // its format and columns are offered again
     TFrmMain Frm;
 };
 

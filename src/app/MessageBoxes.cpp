@@ -39,6 +39,10 @@ void ShowPlainBox(const std::string& caption, const std::string& text) {
     RunBox(QMessageBox::NoIcon, caption, text);
 }
 
+void ShowWarningBox(const std::string& caption, const std::string& text) {
+    RunBox(QMessageBox::Warning, caption, text);
+}
+
 void ShowDefaultErrorBox(const std::string& text) {
     if (OpenBoxes >= MaxOpenErrorBoxes) {
         std::fprintf(stderr, "%s: %s\n", ApplicationTitle, text.c_str());

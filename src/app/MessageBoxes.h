@@ -16,6 +16,8 @@ inline constexpr int MaxOpenErrorBoxes = 16;
 QString BoxText(const std::string& text);
 // A box with an OK button, no icon and no owner window; returns when it is closed.
 void ShowPlainBox(const std::string& caption, const std::string& text);
+// A box with a warning icon and an OK button, no owner window; returns when it is closed.
+void ShowWarningBox(const std::string& caption, const std::string& text);
 // The default error box: caption "Kestrova", error icon, OK button. `text` is shown as given.
 void ShowDefaultErrorBox(const std::string& text);
 // Number of default error boxes open now.

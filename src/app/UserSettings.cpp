@@ -8,6 +8,7 @@ namespace {
 
 const QString ArtIniFolderKey = QStringLiteral("ArtIniFolder");
 const QString FrameFolderKey = QStringLiteral("FrameFolder");
+const QString ExportFolderKey = QStringLiteral("ExportFolder");
 const QString RecentArtIniKey = QStringLiteral("RecentArtIni");
 
 QString AbsolutePath(const QString& file) { return QFileInfo(file).absoluteFilePath(); }
@@ -19,12 +20,18 @@ QString UserSettings::ArtIniFolder() const { return QSettings().value(ArtIniFold
 
 QString UserSettings::FrameFolder() const { return QSettings().value(FrameFolderKey).toString(); }
 
+QString UserSettings::ExportFolder() const { return QSettings().value(ExportFolderKey).toString(); }
+
 void UserSettings::RememberArtIniFolderOf(const QString& file) {
     QSettings().setValue(ArtIniFolderKey, FolderOf(file));
 }
 
 void UserSettings::RememberFrameFolderOf(const QString& file) {
     QSettings().setValue(FrameFolderKey, FolderOf(file));
+}
+
+void UserSettings::RememberExportFolderOf(const QString& file) {
+    QSettings().setValue(ExportFolderKey, FolderOf(file));
 }
 
 QStringList UserSettings::RecentArtIni() const { return QSettings().value(RecentArtIniKey).toStringList(); }

@@ -1,7 +1,7 @@
 #pragma once
 // What the window remembers per user between runs (QSettings under the application's
-// organisation and name): the folders the open dialogs last chose from, and the Art.ini
-// files loaded last, the latest first.
+// organisation and name): the folders the open dialogs and the export's save dialog last
+// chose from, and the Art.ini files loaded last, the latest first.
 #include <QString>
 #include <QStringList>
 
@@ -14,8 +14,10 @@ public:
     // Empty until a file was chosen.
     QString ArtIniFolder() const;
     QString FrameFolder() const;
+    QString ExportFolder() const;
     void RememberArtIniFolderOf(const QString& file);
     void RememberFrameFolderOf(const QString& file);
+    void RememberExportFolderOf(const QString& file);
 
     QStringList RecentArtIni() const;
     // Puts `file` first (once), keeping the latest RecentArtIniCount.

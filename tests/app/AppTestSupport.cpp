@@ -88,6 +88,21 @@ void DemoWindow::Pick(QComboBox* box, int index) {
     emit box->activated(index);
 }
 
+void AnswerNextModalWidget(std::function<bool(QWidget*)> answer) {
+    auto* poll = new QTimer(QCoreApplication::instance());
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, clock, answer = std::move(answer)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        const bool answered = modal && modal->isVisible() && answer(modal);
+        if (!answered && clock->elapsed() < 10000) return;
+        poll->stop();
+        poll->deleteLater();
+    });
+    poll->start();
+}
+
 void ClearSettings() { QSettings().clear(); }
 
 std::filesystem::path DemoPath(const std::string& name) { return std::filesystem::path(KESTROVA_DEMO_DIR) / name; }

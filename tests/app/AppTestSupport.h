@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,18 @@ struct DemoWindow {
     void Pick(QComboBox* box, int index);
     app::MainWindow window;
 };
+
+// Runs `answer` on the next modal dialog that is a T, once it shows; the answer accepts or
+// rejects it. Other modal widgets are left to other watchers.
+void AnswerNextModalWidget(std::function<bool(QWidget*)> answer);
+template <typename T>
+void AnswerNextModal(std::function<void(T*)> answer) {
+    AnswerNextModalWidget([answer](QWidget* widget) {
+        auto* dialog = dynamic_cast<T*>(widget);
+        if (dialog) answer(dialog);
+        return dialog != nullptr;
+    });
+}
 
 // Forgets what the window remembered (the tests' own settings, in a scratch folder).
 void ClearSettings();

@@ -54,7 +54,8 @@ TEST(MainWindowTest, StartsWithTheComponentsOfTheLayout) {
     EXPECT_EQ(menus[0]->text(), "File");
     QStringList entries;
     for (QAction* a : menus[0]->menu()->actions()) entries << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(entries, (QStringList{"Load PCX", "Load Art.ini", "Recent Art.ini", "-", "Exit"}));
+    EXPECT_EQ(entries, (QStringList{"Load PCX", "Load Art.ini", "Recent Art.ini", "Export action...", "Check unit...",
+                                    "-", "Exit"}));
     EXPECT_FALSE(window.Open1()->isEnabled());
     EXPECT_TRUE(window.LoadIni1()->isEnabled());
 
