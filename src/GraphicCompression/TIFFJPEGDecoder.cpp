@@ -1,4 +1,4 @@
-// JPEG strips of TIFF files through libjpeg.
+// JPEG strips and tiles of TIFF files through libjpeg.
 //
 // libjpeg is C: its error exit long-jumps back into Guarded(), whose caller then throws. No
 // C++ exception ever passes through libjpeg's frames (the message-box hook, called from the
@@ -17,7 +17,6 @@ extern "C" {
 #include <jpeglib.h>
 }
 
-#include "GraphicFormats/ImageGraphic.h"
 #include "GraphicStrings/GraphicStrings.h"
 #include "Platform/Format.h"
 #include "Platform/MessageBox.h"
@@ -48,6 +47,8 @@ struct TTIFFJPEGDecoder::TDecompressor {
     size_t Size = 0;
     // An exception of the message-box hook, thrown again once libjpeg's frames are left.
     std::exception_ptr Pending;
+    // libjpeg's text for the error that ended the last call.
+    char Message[JMSG_LENGTH_MAX] = {};
     bool Created = false;
 
     TDecompressor() = default;
@@ -68,14 +69,22 @@ namespace {
 
 using TDecompressor = TTIFFJPEGDecoder::TDecompressor;
 
-void ErrorExit(j_common_ptr info) { std::longjmp(TDecompressor::Of(info).Jump, 1); }
+void ErrorExit(j_common_ptr info) {
+    TDecompressor& d = TDecompressor::Of(info);
+    (*info->err->format_message)(info, d.Message);
+    std::longjmp(d.Jump, 1);
+}
 void IgnoreMessage(j_common_ptr, int) {}
 void IgnoreOutput(j_common_ptr) {}
 
 // A strip of more scans is refused as a feature this decoder does not take.
 void LimitScans(j_common_ptr info) {
-    auto* d = reinterpret_cast<j_decompress_ptr>(info);
-    if (d->input_scan_number > MaxScans) ERREXIT(info, JERR_NOT_COMPILED);
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number <= MaxScans) return;
+    TDecompressor& d = TDecompressor::Of(info);
+    info->err->msg_code = JERR_NOT_COMPILED;
+    std::snprintf(d.Message, sizeof d.Message, "The strip holds more than %d scans", MaxScans);
+    std::longjmp(d.Jump, 1);
 }
 
 void InitSource(j_decompress_ptr info) {
@@ -124,19 +133,14 @@ template <typename Step>
 void Run(TDecompressor& d, const Step& step) {
     if (Guarded(d, step)) return;
     if (d.Pending) std::rethrow_exception(std::exchange(d.Pending, nullptr));
-    throw EInvalidGraphic(Format(GraphicStrings::gesJPEGError, {d.Errors.msg_code}));
+    throw EInvalidGraphic(Format(GraphicStrings::gesJPEGError, {d.Errors.msg_code, std::string(d.Message)}));
 }
 
 [[noreturn]] void Refuse(const char* message) { throw EGraphicCompression(message); }
 
 }  // namespace
 
-TTIFFJPEGDecoder::TTIFFJPEGDecoder(TImageProperties& properties) : OwnerProperties(properties) {
-    if (!properties.JPEGTables.empty()) {
-        TablesData = properties.JPEGTables.data();
-        TablesSize = properties.JPEGTables.size();
-    }
-}
+TTIFFJPEGDecoder::TTIFFJPEGDecoder(const TTIFFJPEGParameters& parameters) : Parameters(parameters) {}
 
 TTIFFJPEGDecoder::~TTIFFJPEGDecoder() = default;
 
@@ -157,11 +161,10 @@ void TTIFFJPEGDecoder::BeginUnpack() {
     d.Progress.progress_monitor = LimitScans;
     d.Info.progress = &d.Progress;
 
-    // Only YCbCr data is subsampled; an absent YCbCrSubSampling tag means 2 x 2.
-    const TByteArray& sampling = OwnerProperties.YCbCrSubSampling;
-    const bool ycbcr = OwnerProperties.Scheme == ColorScheme::YCbCr;
-    ChromaH = !ycbcr ? 1 : sampling.size() > 0 ? sampling[0] : 2;
-    ChromaV = !ycbcr ? 1 : sampling.size() > 1 ? sampling[1] : 2;
+    // Only YCbCr data is subsampled.
+    const bool ycbcr = Parameters.Photometric == TTIFFJPEGParameters::TColors::YCbCr;
+    ChromaH = ycbcr ? Parameters.SubsamplingH : 1;
+    ChromaV = ycbcr ? Parameters.SubsamplingV : 1;
 
     d.Source.init_source = InitSource;
     d.Source.fill_input_buffer = FillInputBuffer;
@@ -170,8 +173,8 @@ void TTIFFJPEGDecoder::BeginUnpack() {
     d.Source.term_source = TermSource;
     d.Info.src = &d.Source;
     // The record's tables may have been filled after construction.
-    TablesData = OwnerProperties.JPEGTables.empty() ? nullptr : OwnerProperties.JPEGTables.data();
-    TablesSize = OwnerProperties.JPEGTables.size();
+    TablesData = Parameters.Tables.empty() ? nullptr : Parameters.Tables.data();
+    TablesSize = Parameters.Tables.size();
     if (TablesSize > 0) ReadTables();
 }
 
@@ -195,35 +198,54 @@ void TTIFFJPEGDecoder::Unpack(const uint8_t*& Source, size_t SourceAvailable, ui
     d.Size = SegmentSize;
     Run(d, [&] { jpeg_read_header(&d.Info, TRUE); });
     CheckStrip();
-
-    d.Info.jpeg_color_space = OwnerProperties.Scheme == ColorScheme::YCbCr ? JCS_YCbCr : JCS_UNKNOWN;
-    d.Info.out_color_space = JCS_EXT_BGR;
-    d.Info.raw_data_out = FALSE;
+    SetColorSpaces();
     Run(d, [&] { jpeg_start_decompress(&d.Info); });
 
-    LineBytes = OwnerProperties.RowBytes;
+    LineBytes = Parameters.LineBytes;
     const size_t unpacked = static_cast<size_t>(std::max(UnpackedSize, 0));
     if (LineBytes == 0 || unpacked % LineBytes != 0) Refuse(GraphicStrings::gesJPEGFractionalLine);
     // A row of libjpeg's output must fit the row of the strip buffer it goes to.
     if (size_t{d.Info.output_width} * size_t(d.Info.output_components) > LineBytes)
         Refuse(GraphicStrings::gesJPEGStripSize);
     ReadLines(Dest, std::min(unpacked, DestAvailable) / LineBytes);
+    DropRemainingLines();
     Run(d, [&] { jpeg_finish_decompress(&d.Info); });
+}
+
+// YCbCr data is converted to blue, green, red by libjpeg; grey, RGB and CMYK data keep their
+// samples (CMYK may be coded as YCCK), other data and single planes are taken as they stand.
+void TTIFFJPEGDecoder::SetColorSpaces() {
+    jpeg_decompress_struct& info = JpegDecompressor->Info;
+    using TColors = TTIFFJPEGParameters::TColors;
+    const int components = info.num_components;
+    J_COLOR_SPACE in = JCS_UNKNOWN, out = JCS_UNKNOWN;
+    if (Parameters.Photometric == TColors::YCbCr && components == 3) {
+        in = JCS_YCbCr;
+        out = JCS_EXT_BGR;
+    } else if (Parameters.Photometric == TColors::RGB && components == 3) {
+        in = out = JCS_RGB;
+    } else if (Parameters.Photometric == TColors::Gray && components == 1) {
+        in = out = JCS_GRAYSCALE;
+    } else if (Parameters.Photometric == TColors::Separated && components == 4) {
+        in = info.jpeg_color_space == JCS_YCCK ? JCS_YCCK : JCS_CMYK;
+        out = JCS_CMYK;
+    }
+    InvertSamples = out == JCS_CMYK && info.saw_Adobe_marker;
+    info.jpeg_color_space = in;
+    info.out_color_space = out;
+    info.raw_data_out = FALSE;
 }
 
 void TTIFFJPEGDecoder::CheckStrip() {
     const jpeg_decompress_struct& info = JpegDecompressor->Info;
-    const TImageProperties& p = OwnerProperties;
-    const int64_t remaining = int64_t{p.Height} - int64_t{p.RowCursor};
-    const int64_t perStrip = p.StripRowCounts.empty() ? int64_t{p.Height} : int64_t{p.StripRowCounts[0]};
-    const int64_t rows = std::max<int64_t>(0, std::min(perStrip, remaining));
-    if (int64_t{info.image_width} != int64_t{p.Width} || int64_t{info.image_height} != rows)
+    const TTIFFJPEGParameters& p = Parameters;
+    if (info.image_width != p.SegmentWidth || info.image_height != p.SegmentRows)
         Refuse(GraphicStrings::gesJPEGStripSize);
 
-    const bool interleaved = p.PlanarConfiguration == 1;
-    if (info.num_components != (interleaved ? int{p.SamplesPerPixel} : 1))
+    const bool interleaved = !p.Planar;
+    if (int64_t{info.num_components} != (interleaved ? int64_t{p.SamplesPerPixel} : 1))
         Refuse(GraphicStrings::gesJPEGComponentCount);
-    if (info.data_precision != int{p.BitsPerSample}) Refuse(GraphicStrings::gesJPEGDataPrecision);
+    if (int64_t{info.data_precision} != int64_t{p.BitsPerSample}) Refuse(GraphicStrings::gesJPEGDataPrecision);
 
     const jpeg_component_info* component = info.comp_info;
     const int firstH = interleaved ? ChromaH : 1;
@@ -241,7 +263,19 @@ void TTIFFJPEGDecoder::ReadLines(uint8_t* target, size_t lines) {
         JDIMENSION got = 0;
         Run(d, [&] { got = jpeg_read_scanlines(&d.Info, &row, 1); });
         if (got != 1) return;
+        if (InvertSamples)
+            for (uint8_t* p = row, *end = row + LineBytes; p != end; ++p) *p = static_cast<uint8_t>(~*p);
     }
+}
+
+void TTIFFJPEGDecoder::DropRemainingLines() {
+    TDecompressor& d = *JpegDecompressor;
+    if (d.Info.output_scanline >= d.Info.output_height) return;
+    DroppedLine.resize(LineBytes);
+    JSAMPROW row = DroppedLine.data();
+    JDIMENSION got = 1;
+    while (got == 1 && d.Info.output_scanline < d.Info.output_height)
+        Run(d, [&] { got = jpeg_read_scanlines(&d.Info, &row, 1); });
 }
 
 void TTIFFJPEGDecoder::EndUnpack() {

@@ -29,9 +29,12 @@ namespace {
 
 constexpr const char* FormatName = "TIF/TIFF";
 constexpr int64_t HeaderSize = 8;
+constexpr int64_t BigHeaderSize = 16;
 constexpr uint16_t TiffVersion = 42;
+constexpr uint16_t BigTiffVersion = 43;
 constexpr uint32_t AllRowsInOneStrip = 0xFFFFFFFF;
 constexpr uint32_t TwoDimensionalRows = 1;  // T4Options bit 0
+constexpr uint32_t FloatingPointSamples = 3;  // SampleFormat
 // The most colours a bitmap palette holds.
 constexpr uint32_t PaletteColors = 256;
 
@@ -56,7 +59,10 @@ enum Tag : uint16_t {
     ColorMap = 320,
     TileWidthTag = 322,
     TileLengthTag = 323,
+    TileOffsetsTag = 324,
+    TileByteCountsTag = 325,
     ExtraSamples = 338,
+    SampleFormatTag = 339,
     JPEGTablesTag = 347,
     YCbCrCoefficients = 529,
     YCbCrSubSamplingTag = 530,
@@ -163,28 +169,27 @@ bool TTIFFGraphic::ProbeStream(TStream& stream) {
     const int64_t start = stream.Position();
     const int64_t remaining = stream.Size() - start;
     if (remaining <= HeaderSize) return false;
-    uint8_t header[HeaderSize];
-    const int64_t got = stream.Read(header, HeaderSize);
+    uint8_t header[BigHeaderSize];
+    const int64_t got = stream.Read(header, std::min<int64_t>(remaining, BigHeaderSize));
     stream.SetPosition(start);
-    if (got != HeaderSize) return false;
+    if (got < HeaderSize) return false;
     const bool bigEndian = header[0] == 'M' && header[1] == 'M';
     if (!bigEndian && !(header[0] == 'I' && header[1] == 'I')) return false;
-    const uint16_t version = bigEndian ? ReadU16BE(header + 2) : ReadU16LE(header + 2);
-    const int32_t offset = static_cast<int32_t>(bigEndian ? ReadU32BE(header + 4) : ReadU32LE(header + 4));
+    auto u16 = [&](const uint8_t* p) { return bigEndian ? ReadU16BE(p) : ReadU16LE(p); };
+    auto u32 = [&](const uint8_t* p) { return bigEndian ? ReadU32BE(p) : ReadU32LE(p); };
+    const uint16_t version = u16(header + 2);
+    if (version == BigTiffVersion) {
+        if (remaining <= BigHeaderSize || u16(header + 4) != 8 || u16(header + 6) != 0) return false;
+        const uint64_t high = u32(header + (bigEndian ? 8 : 12)), low = u32(header + (bigEndian ? 12 : 8));
+        return (high << 32 | low) < static_cast<uint64_t>(remaining);
+    }
+    const int32_t offset = static_cast<int32_t>(u32(header + 4));
     return version == TiffVersion && offset >= 0 && offset < remaining;
 }
 
 bool TTIFFGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
     TImageGraphic::ReadProperties(stream, imageIndex);
-    stream.SetPosition(StartPosition);
-    uint8_t header[HeaderSize];
-    stream.ReadBuffer(header, HeaderSize);
-    const bool bigEndian = header[0] == 'M' && header[1] == 'M';
-    if (bigEndian) Properties.ImageFlags |= BigEndianData;
-    Directory.Attach(&stream, StartPosition, bigEndian);
-    Properties.FormatVersion = bigEndian ? ReadU16BE(header + 2) : ReadU16LE(header + 2);
-    Properties.FirstIFDOffset = bigEndian ? ReadU32BE(header + 4) : ReadU32LE(header + 4);
-    if (Properties.FormatVersion != TiffVersion) return false;
+    if (!ReadHeader(stream)) return false;
     if (!SeekDirectory(stream, imageIndex)) return false;
     Directory.ReadEntries();
     const uint32_t width = Directory.EntryValue(ImageWidth, 0);
@@ -197,19 +202,51 @@ bool TTIFFGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
     return true;
 }
 
+// Reads the header at StartPosition: byte order, version and the first directory's offset
+// (after the offset size and a reserved word in BigTIFF files). False for other versions.
+bool TTIFFGraphic::ReadHeader(TStream& stream) {
+    stream.SetPosition(StartPosition);
+    uint8_t header[HeaderSize];
+    stream.ReadBuffer(header, HeaderSize);
+    const bool bigEndian = header[0] == 'M' && header[1] == 'M';
+    if (bigEndian) Properties.ImageFlags |= BigEndianData;
+    Properties.FormatVersion = bigEndian ? ReadU16BE(header + 2) : ReadU16LE(header + 2);
+    const bool bigTiff = Properties.FormatVersion == BigTiffVersion;
+    Directory.Attach(&stream, StartPosition, bigEndian, bigTiff);
+    if (bigTiff) {
+        const uint16_t offsetSize = bigEndian ? ReadU16BE(header + 4) : ReadU16LE(header + 4);
+        const uint16_t reserved = bigEndian ? ReadU16BE(header + 6) : ReadU16LE(header + 6);
+        FirstDirectory = Directory.ReadOffset();
+        Properties.FirstIFDOffset = static_cast<uint32_t>(std::min<uint64_t>(FirstDirectory, 0xFFFFFFFFu));
+        return offsetSize == 8 && reserved == 0;
+    }
+    Properties.FirstIFDOffset = bigEndian ? ReadU32BE(header + 4) : ReadU32LE(header + 4);
+    FirstDirectory = Properties.FirstIFDOffset;
+    return Properties.FormatVersion == TiffVersion;
+}
+
+// The stream position of an offset of the file, or the stream's end for an offset beyond it.
+int64_t TTIFFGraphic::PositionOf(TStream& stream, uint64_t offset) const {
+    const int64_t size = stream.Size();
+    const int64_t start = std::min<int64_t>(StartPosition, size);
+    return offset < static_cast<uint64_t>(size - start) ? start + static_cast<int64_t>(offset) : size;
+}
+
 // Walks the chain of directories to the one with the given index and leaves the stream at
 // it; false when the chain ends (or comes back on itself) before.
 bool TTIFFGraphic::SeekDirectory(TStream& stream, uint32_t imageIndex) {
-    uint32_t offset = Properties.FirstIFDOffset;
-    std::unordered_set<uint32_t> visited{offset};
+    uint64_t offset = FirstDirectory;
+    std::unordered_set<uint64_t> visited{offset};
     for (; imageIndex > 0; --imageIndex) {
-        stream.SetPosition(StartPosition + int64_t{offset});
-        const uint16_t count = Directory.ReadWord();
-        stream.Seek(int64_t{count} * 12, SeekOrigin::Current);
-        offset = Directory.ReadLong();
+        stream.SetPosition(PositionOf(stream, offset));
+        const uint64_t count = Directory.ReadEntryCount();
+        const uint64_t entries = static_cast<uint64_t>(stream.Remaining()) / Directory.EntrySize();
+        stream.Seek(count <= entries ? static_cast<int64_t>(count * Directory.EntrySize()) : stream.Remaining(),
+                    SeekOrigin::Current);
+        offset = Directory.ReadOffset();
         if (offset == 0 || !visited.insert(offset).second) return false;
     }
-    stream.SetPosition(StartPosition + int64_t{offset});
+    stream.SetPosition(PositionOf(stream, offset));
     return true;
 }
 
@@ -232,7 +269,8 @@ void TTIFFGraphic::FillProperties() {
     const std::vector<uint32_t> extra = d.EntryCardinals(ExtraSamples);
     p.HasAlphaChannel = !extra.empty() && std::all_of(extra.begin(), extra.end(), [](uint32_t v) { return v <= 2; });
     p.BitsPerPixel = ClampToByte(uint32_t{p.BitsPerSample} * p.SamplesPerPixel);
-    p.Compression = CompressionOf(d.EntryValue(CompressionTag, 0));
+    // Without a Compression tag the data is stored uncompressed (TIFF 6.0's default).
+    p.Compression = CompressionOf(d.EntryValue(CompressionTag, 1));
     p.Scheme = SchemeOf(photometric, p.SamplesPerPixel);
 
     // An absent YCbCrSubSampling means its TIFF default of 2 by 2.
@@ -282,20 +320,20 @@ void TTIFFGraphic::FinishImage(std::unique_ptr<TDecoder>& decoder) {
 }
 
 void TTIFFGraphic::DecodeImage(TStream& stream, std::unique_ptr<TDecoder>& decoder) {
-    if ((Properties.ImageFlags & TiledData) != 0) return;
+    const bool tiled = (Properties.ImageFlags & TiledData) != 0;
     ProgressArea = {0, 0, 0, 1};
     Progress(TProgressStage::ProgressStarting, 0, false, ProgressArea, GraphicStrings::gesPreparing);
 
-    StripOffsets = Directory.EntryCardinals(StripOffsetsTag);
-    StripByteCounts = Directory.EntryCardinals(StripByteCountsTag);
+    StripOffsets = Directory.EntryOffsets(tiled ? TileOffsetsTag : StripOffsetsTag);
+    StripByteCounts = Directory.EntryOffsets(tiled ? TileByteCountsTag : StripByteCountsTag);
+    CheckSamples();
     SetupConverter();
     const uint64_t rowBytes = (uint64_t{Properties.BitsPerSample} * Properties.SamplesPerPixel *
                                    static_cast<uint32_t>(Properties.Width) + 7) / 8;
     if (rowBytes > TBitmap::MaxPixelBytes) RaiseTooLarge(Properties.Width, Properties.Height);
     Properties.RowBytes = static_cast<uint32_t>(rowBytes);
-    const uint64_t planeRowBytes =
-        (uint64_t{Properties.BitsPerSample} * static_cast<uint32_t>(Properties.Width) + 7) / 8;
-    PlaneRowBytes = PlaneCount > 1 ? planeRowBytes : rowBytes;
+    PlaneRowBytes = static_cast<size_t>((uint64_t{Properties.BitsPerSample} * SamplesPerPlane *
+                                             static_cast<uint32_t>(Properties.Width) + 7) / 8);
     SetSizeForOverwrite(Properties.Width, Properties.Height);
     ProgressArea.Right = Properties.Width;
     InstallPalette(stream);
@@ -312,17 +350,32 @@ void TTIFFGraphic::DecodeImage(TStream& stream, std::unique_ptr<TDecoder>& decod
     if (decoder) decoder->BeginUnpack();
     ProgressEnd();
     Progress(TProgressStage::ProgressStarting, 0, false, ProgressArea, GraphicStrings::gesTransfering);
-    DecodeStrips(stream, decoder.get());
+    if (tiled) DecodeTiles(stream, decoder.get());
+    else DecodeStrips(stream, decoder.get());
+}
+
+// Sample sizes and formats that no converter reads are refused with a message that names them.
+void TTIFFGraphic::CheckSamples() const {
+    const std::vector<uint32_t> formats = Directory.EntryCardinals(SampleFormatTag);
+    if (std::find(formats.begin(), formats.end(), FloatingPointSamples) != formats.end())
+        RaiseInvalidImageFmt(GraphicStrings::gesUnsupportedFeature, {GraphicStrings::gesFloatingPointSamples, FormatName});
+    const uint8_t bits = Properties.BitsPerSample;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
+        RaiseInvalidImageFmt(GraphicStrings::gesUnsupportedFeature,
+                             {Format(GraphicStrings::gesSampleBits, {int{bits}}), FormatName});
 }
 
 void TTIFFGraphic::SetupConverter() {
     TImageProperties& p = Properties;
     Converter.SourceFlags = (p.ImageFlags & BigEndianData) != 0 ? SwapSampleBytes : 0;
-    const bool jpeg = p.Compression == CompressionKind::Jpeg || p.Compression == CompressionKind::JpegOldStyle;
-    ColorScheme source = jpeg ? ColorScheme::BGR : p.Scheme;
     if (p.SamplesPerPixel > 4) RaiseInvalidImageFmt(GraphicStrings::gesInvalidColorFormat, {FormatName});
     const bool planar = p.PlanarConfiguration == 2 && p.SamplesPerPixel > 1;
+    // libjpeg turns YCbCr data into blue, green and red; other JPEG data keeps its samples.
+    const bool jpegColors = (p.Compression == CompressionKind::Jpeg && p.Scheme == ColorScheme::YCbCr && !planar) ||
+                            p.Compression == CompressionKind::JpegOldStyle;
+    ColorScheme source = jpegColors ? ColorScheme::BGR : p.Scheme;
     uint32_t sourceSamples = p.SamplesPerPixel;
+    SamplesPerPlane = planar ? 1 : p.SamplesPerPixel;
     PlaneCount = planar ? p.SamplesPerPixel : 1;
     StripsPerPlane = static_cast<uint32_t>(planar ? StripOffsets.size() / p.SamplesPerPixel : StripOffsets.size());
     // Grey and palette images show their first sample; an alpha sample is dropped.
@@ -332,7 +385,7 @@ void TTIFFGraphic::SetupConverter() {
     } else if (IsIndexLike(source) && p.HasAlphaChannel && sourceSamples == 2) {
         source = ColorScheme::GrayAlpha;
     }
-    PredictorSamples = PlaneCount > 1 ? 1 : p.SamplesPerPixel;
+    PredictorSamples = SamplesPerPlane;
     ChromaBlocks = false;
     // FillOrder 2 reverses the bits of every stored byte; the fax decoders do that themselves.
     const bool fax = p.Compression == CompressionKind::FaxGroup3 || p.Compression == CompressionKind::FaxGroup4 ||
@@ -400,7 +453,8 @@ void TTIFFGraphic::InstallPalette(TStream& stream) {
 // manager reduces to each 8-bit index, every 257th.
 void TTIFFGraphic::InstallColorMap(TStream& stream) {
     uint32_t count = 0;
-    const uint32_t offset = Directory.EntryValueAndCount(ColorMap, 0, count);
+    Directory.EntryValueAndCount(ColorMap, 0, count);
+    const int64_t start = PositionOf(stream, Directory.EntryOffset(ColorMap));
     const uint32_t tableSize = count / 3;
     if (count == 0 || tableSize == 0) return;
     const uint32_t colors = std::min(tableSize, PaletteColors);
@@ -410,9 +464,8 @@ void TTIFFGraphic::InstallColorMap(TStream& stream) {
         for (uint32_t i = 0; i < colors; ++i) {
             const uint64_t index = uint64_t{table} * tableSize + uint64_t{i} * step;
             if (index >= count) break;
-            const int64_t position = int64_t{StartPosition} + offset + static_cast<int64_t>(index * 2);
             uint8_t word[2] = {0, 0};
-            stream.SetPosition(position);
+            stream.SetPosition(start + static_cast<int64_t>(index * 2));
             if (stream.Read(word, 2) != 2) break;
             // Kept in file byte order; SwapSampleBytes makes the palette builder convert them.
             std::memcpy(&ColorMapWords[size_t{table} * colors + i], word, 2);
@@ -424,9 +477,12 @@ void TTIFFGraphic::InstallColorMap(TStream& stream) {
     SetPalette(Converter.BuildPalette(tables, PaletteLayout::Planar16x3, colors, false));
 }
 
+// The decoder of the image's compression, the same for strips and tiles: the fax and
+// ThunderScan decoders take the width of a strip or tile, which for tiles is TileWidth.
 std::unique_ptr<TDecoder> TTIFFGraphic::CreateDecoder() {
     const bool reverse = (Properties.ImageFlags & LsbFirstBits) != 0;
-    const uint32_t width = static_cast<uint32_t>(Properties.Width);
+    const bool tiled = (Properties.ImageFlags & TiledData) != 0;
+    const uint32_t width = tiled ? Properties.TileWidth : static_cast<uint32_t>(Properties.Width);
     switch (Properties.Compression) {
         case CompressionKind::Uncompressed: return nullptr;
         case CompressionKind::PackBits: return std::make_unique<TPackbitsRLEDecoder>();
@@ -448,10 +504,45 @@ std::unique_ptr<TDecoder> TTIFFGraphic::CreateDecoder() {
         case CompressionKind::Lzw: return std::make_unique<TLZWDecoder>();
         case CompressionKind::Jpeg:
             Properties.JPEGTables = Directory.EntryBytes(JPEGTablesTag);
-            return std::make_unique<TTIFFJPEGDecoder>(Properties);
-        case CompressionKind::ThunderScan: return std::make_unique<TThunderDecoder>(Properties.Width);
+            SetupJpegParameters();
+            return std::make_unique<TTIFFJPEGDecoder>(JpegParameters);
+        case CompressionKind::ThunderScan:
+            return std::make_unique<TThunderDecoder>(static_cast<int32_t>(std::min<uint32_t>(width, INT32_MAX)));
+        case CompressionKind::JpegOldStyle:
+            RaiseInvalidImageFmt(GraphicStrings::gesUnsupportedFeature, {GraphicStrings::gesOldStyleJPEG, FormatName});
         default: RaiseUnsupportedCompression();
     }
+}
+
+// What the JPEG decoder is told of the image; the geometry follows each strip or tile.
+void TTIFFGraphic::SetupJpegParameters() {
+    const TImageProperties& p = Properties;
+    using TColors = TTIFFJPEGParameters::TColors;
+    switch (p.Scheme) {
+        case ColorScheme::Gray: JpegParameters.Photometric = TColors::Gray; break;
+        case ColorScheme::RGB:
+        case ColorScheme::RGBA: JpegParameters.Photometric = TColors::RGB; break;
+        case ColorScheme::CMYK: JpegParameters.Photometric = TColors::Separated; break;
+        case ColorScheme::YCbCr: JpegParameters.Photometric = TColors::YCbCr; break;
+        default: JpegParameters.Photometric = TColors::Other; break;
+    }
+    JpegParameters.SamplesPerPixel = p.SamplesPerPixel;
+    JpegParameters.BitsPerSample = p.BitsPerSample;
+    JpegParameters.Planar = p.PlanarConfiguration != 1;
+    const TByteArray& sub = p.YCbCrSubSampling;
+    JpegParameters.SubsamplingH = sub.empty() ? 2 : sub[0];
+    JpegParameters.SubsamplingV = sub.size() < 2 ? 2 : sub[1];
+    JpegParameters.Tables = p.JPEGTables;
+}
+
+// The strip or tile about to be decoded: its width in pixels, the rows its data holds and
+// the bytes of one of its unpacked rows.
+void TTIFFGraphic::SetSegment(uint32_t width, uint32_t rows, size_t rowBytes) {
+    SegmentWidth = width;
+    SegmentRowBytes = rowBytes;
+    JpegParameters.SegmentWidth = width;
+    JpegParameters.SegmentRows = rows;
+    JpegParameters.LineBytes = static_cast<uint32_t>(std::min<size_t>(rowBytes, UINT32_MAX));
 }
 
 void TTIFFGraphic::DecodeStrips(TStream& stream, TDecoder* decoder) {
@@ -471,6 +562,7 @@ void TTIFFGraphic::DecodeStrips(TStream& stream, TDecoder* decoder) {
         const uint64_t unpackedSize =
             uint64_t{ChromaBlocks ? (rows + ChromaV - 1) / ChromaV : rows} * PlaneRowBytes;
         if (unpackedSize > TBitmap::MaxPixelBytes) RaiseTooLarge(p.Width, p.Height);
+        SetSegment(static_cast<uint32_t>(p.Width), rows, PlaneRowBytes);
         if (DirectRows && decoder != nullptr) {
             UnpackStrip(stream, decoder, p.StripCursor, ScanLine(static_cast<int32_t>(p.RowCursor)),
                         static_cast<size_t>(unpackedSize));
@@ -488,10 +580,70 @@ void TTIFFGraphic::DecodeStrips(TStream& stream, TDecoder* decoder) {
     }
 }
 
+// Tiles are decoded one row of tiles (a band) at a time: each tile of the band through the
+// decoder the strips use, its rows laid side by side into band rows of the picture's width,
+// cut where the picture ends; then the band goes to the colour manager like a strip. A tile
+// must start on a whole byte of the picture's row (and, for subsampled YCbCr data, on a
+// whole block), which holds for every tile width the format allows (multiples of 16).
+void TTIFFGraphic::DecodeTiles(TStream& stream, TDecoder* decoder) {
+    TImageProperties& p = Properties;
+    const uint32_t width = static_cast<uint32_t>(p.Width), height = static_cast<uint32_t>(p.Height);
+    const uint32_t tileWidth = p.TileWidth, tileLength = p.TileLength;
+    // Bits of one pixel of one plane, or of one block of subsampled YCbCr data.
+    const uint64_t unitBits = ChromaBlocks ? uint64_t{8} * (ChromaH * ChromaV + 2)
+                                           : uint64_t{p.BitsPerSample} * SamplesPerPlane;
+    const uint32_t unitWidth = ChromaBlocks ? ChromaH : 1;
+    const uint32_t unitRows = ChromaBlocks ? ChromaV : 1;
+    if (tileWidth % unitWidth != 0 || tileLength % unitRows != 0 || (uint64_t{tileWidth} / unitWidth * unitBits) % 8 != 0)
+        RaiseInvalid();
+    const uint64_t tileRowBytes = uint64_t{tileWidth} / unitWidth * unitBits / 8;
+    const uint64_t across = (uint64_t{width} + tileWidth - 1) / tileWidth;
+    const uint64_t down = (uint64_t{height} + tileLength - 1) / tileLength;
+    const uint64_t tilesPerPlane = across * down;
+    const uint64_t bandRows = (uint64_t{std::min(tileLength, height)} + unitRows - 1) / unitRows;
+    if (tileRowBytes * bandRows > TBitmap::MaxPixelBytes || PlaneRowBytes * bandRows * PlaneCount > TBitmap::MaxPixelBytes)
+        RaiseTooLarge(p.Width, p.Height);
+
+    p.RowCursor = 0;
+    p.StripCursor = 0;
+    p.StripTotal = static_cast<uint32_t>(StripOffsets.size());
+    std::vector<std::vector<uint8_t>> bands(PlaneCount);
+    std::vector<uint8_t> tileBuffer;
+    const uint8_t* planes[4] = {};
+    for (uint64_t band = 0; band < down; ++band) {
+        const uint32_t rows = std::min(tileLength, height - p.RowCursor);
+        const size_t units = (rows + unitRows - 1) / unitRows;
+        const size_t unpackedSize = units * static_cast<size_t>(tileRowBytes);
+        SetSegment(tileWidth, tileLength, static_cast<size_t>(tileRowBytes));
+        for (uint32_t plane = 0; plane < PlaneCount; ++plane) {
+            std::vector<uint8_t>& rowsOfBand = bands[plane];
+            rowsOfBand.assign(units * PlaneRowBytes, 0);
+            for (uint64_t column = 0; column < across; ++column) {
+                const uint64_t tile = plane * tilesPerPlane + band * across + column;
+                if (tile >= StripOffsets.size()) break;
+                const uint8_t* data = LoadStrip(stream, decoder, static_cast<size_t>(tile), unpackedSize, tileBuffer);
+                const size_t left = static_cast<size_t>(column * tileRowBytes);
+                const size_t length = std::min(static_cast<size_t>(tileRowBytes), PlaneRowBytes - left);
+                for (size_t unit = 0; unit < units; ++unit)
+                    std::memcpy(rowsOfBand.data() + unit * PlaneRowBytes + left, data + unit * tileRowBytes, length);
+                ++p.StripCursor;
+            }
+            planes[plane] = rowsOfBand.data();
+        }
+        if (ChromaBlocks) TransferChromaBlocks(planes[0], rows);
+        else TransferRows(planes, rows);
+    }
+}
+
+// The stream position of a strip's or tile's data.
+int64_t TTIFFGraphic::SegmentPosition(TStream& stream, size_t strip) const {
+    return PositionOf(stream, StripOffsets[strip]);
+}
+
 // The bytes of a strip that a decoder may read: its StripByteCounts value or, where the list
 // has none for it, up to the next strip's offset or else to the end of the stream.
 size_t TTIFFGraphic::PackedStripSize(TStream& stream, size_t strip) const {
-    const int64_t position = int64_t{StartPosition} + StripOffsets[strip];
+    const int64_t position = SegmentPosition(stream, strip);
     const uint64_t available = static_cast<uint64_t>(std::max<int64_t>(stream.Size() - position, 0));
     uint64_t count = available;
     if (strip < StripByteCounts.size()) count = StripByteCounts[strip];
@@ -500,7 +652,7 @@ size_t TTIFFGraphic::PackedStripSize(TStream& stream, size_t strip) const {
     return static_cast<size_t>(std::min(count, available));
 }
 
-// Answers the unpacked rows of one strip: straight from the stream's memory where no
+// Answers the unpacked rows of one strip or tile: straight from the stream's memory where no
 // decoder and no copy is needed, otherwise in `buffer`, whose part that the data does not
 // reach is zero.
 const uint8_t* TTIFFGraphic::LoadStrip(TStream& stream, TDecoder* decoder, size_t strip, size_t unpackedSize,
@@ -509,7 +661,7 @@ const uint8_t* TTIFFGraphic::LoadStrip(TStream& stream, TDecoder* decoder, size_
         buffer.assign(unpackedSize, 0);
         return buffer.data();
     }
-    const int64_t position = int64_t{StartPosition} + StripOffsets[strip];
+    const int64_t position = SegmentPosition(stream, strip);
     const uint8_t* memory = StreamMemory(stream);
     const int64_t available = std::max<int64_t>(stream.Size() - position, 0);
     if (decoder == nullptr) {
@@ -527,14 +679,14 @@ const uint8_t* TTIFFGraphic::LoadStrip(TStream& stream, TDecoder* decoder, size_
     return buffer.data();
 }
 
-// Decodes one strip into `target` (unpackedSize bytes). Only the part the decoder leaves
-// unwritten is cleared, so that a strip whose data ends early shows zero there.
+// Decodes one strip or tile into `target` (unpackedSize bytes). Only the part the decoder
+// leaves unwritten is cleared, so that data ending early shows zero there.
 void TTIFFGraphic::UnpackStrip(TStream& stream, TDecoder* decoder, size_t strip, uint8_t* target,
                                size_t unpackedSize) {
-    const int64_t position = int64_t{StartPosition} + StripOffsets[strip];
+    const int64_t position = SegmentPosition(stream, strip);
     const uint8_t* memory = StreamMemory(stream);
     const size_t packedSize = PackedStripSize(stream, strip);
-    const uint8_t* source = memory != nullptr ? memory + std::min(position, stream.Size()) : nullptr;
+    const uint8_t* source = memory != nullptr ? memory + position : nullptr;
     const bool copied = memory == nullptr || ReverseFill;
     if (copied) {
         PackedBuffer.resize(packedSize);
@@ -564,9 +716,9 @@ void TTIFFGraphic::UnpackStrip(TStream& stream, TDecoder* decoder, size_t strip,
 
 void TTIFFGraphic::UndoPredictorRows(uint8_t* data, size_t size) const {
     const bool bigEndian = (Properties.ImageFlags & BigEndianData) != 0;
-    for (size_t at = 0; at + PlaneRowBytes <= size; at += PlaneRowBytes)
-        UndoHorizontalPredictor(data + at, PlaneRowBytes, static_cast<uint32_t>(Properties.Width), PredictorSamples,
-                                Properties.BitsPerSample, bigEndian);
+    for (size_t at = 0; at + SegmentRowBytes <= size; at += SegmentRowBytes)
+        UndoHorizontalPredictor(data + at, SegmentRowBytes, SegmentWidth, PredictorSamples, Properties.BitsPerSample,
+                                bigEndian);
 }
 
 void TTIFFGraphic::TransferRows(const uint8_t* const* planes, uint32_t rows) {

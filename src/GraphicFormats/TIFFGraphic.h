@@ -1,8 +1,8 @@
 #pragma once
-// TTIFFGraphic: Tagged Image File Format files of both byte orders. Properties can be read
-// from any directory; the first directory's image, stored in strips, is decoded into the
-// bitmap. Uncompressed, PackBits, deflate, CCITT modified Huffman and group 3, ThunderScan
-// and JPEG strips are read; tiled images load as an empty bitmap.
+// TTIFFGraphic: Tagged Image File Format files of both byte orders, and BigTIFF files.
+// Properties can be read from any directory; the first directory's image, stored in strips
+// or in tiles, is decoded into the bitmap. Uncompressed, PackBits, deflate, CCITT modified
+// Huffman and group 3, ThunderScan and JPEG data are read.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GraphicCompression/Decoder.h"
+#include "GraphicCompression/TIFFJPEGDecoder.h"
 #include "ImageGraphic.h"
 #include "TIFFDirectory.h"
 
@@ -19,8 +20,9 @@ class TTIFFGraphic : public TImageGraphic {
     KESTROVA_GRAPHIC_CLASS(TTIFFGraphic)
 public:
     // True when more than 8 bytes remain, the byte order mark is "II" or "MM", the version is
-    // 42 and the first directory's offset lies inside the remaining bytes. The stream
-    // position is restored.
+    // 42 and the first directory's offset lies inside the remaining bytes; or, for BigTIFF,
+    // more than 16 bytes remain, the version is 43 with 8-byte offsets and the first
+    // directory's 64-bit offset lies inside them. The stream position is restored.
     static bool ProbeStream(TStream& stream);
     // Fills the properties from directory `imageIndex` (0 = first); true when it exists and
     // has a non-zero width and height. Offsets count from StartPosition.
@@ -35,28 +37,44 @@ protected:
     std::vector<float> CoefficientList;
 
 private:
+    bool ReadHeader(TStream& stream);
     bool SeekDirectory(TStream& stream, uint32_t imageIndex);
+    int64_t PositionOf(TStream& stream, uint64_t offset) const;
     void FillProperties();
     void DecodeImage(TStream& stream, std::unique_ptr<TDecoder>& decoder);
     void FinishImage(std::unique_ptr<TDecoder>& decoder);
+    void CheckSamples() const;
     void SetupConverter();
     void InstallPalette(TStream& stream);
     void InstallColorMap(TStream& stream);
     std::unique_ptr<TDecoder> CreateDecoder();
+    void SetupJpegParameters();
     void DecodeStrips(TStream& stream, TDecoder* decoder);
+    void DecodeTiles(TStream& stream, TDecoder* decoder);
+    void SetSegment(uint32_t width, uint32_t rows, size_t rowBytes);
     const uint8_t* LoadStrip(TStream& stream, TDecoder* decoder, size_t strip, size_t unpackedSize,
                              std::vector<uint8_t>& buffer);
     void UnpackStrip(TStream& stream, TDecoder* decoder, size_t strip, uint8_t* target, size_t unpackedSize);
     size_t PackedStripSize(TStream& stream, size_t strip) const;
+    int64_t SegmentPosition(TStream& stream, size_t strip) const;
     void UndoPredictorRows(uint8_t* data, size_t size) const;
     void TransferRows(const uint8_t* const* planes, uint32_t rows);
     void TransferChromaBlocks(const uint8_t* data, uint32_t rows);
 
-    std::vector<uint32_t> StripOffsets;
-    std::vector<uint32_t> StripByteCounts;
+    // The first directory's offset (64 bits in BigTIFF files).
+    uint64_t FirstDirectory = 0;
+    // Where the strips lie, or the tiles of a tiled image, and their sizes.
+    std::vector<uint64_t> StripOffsets;
+    std::vector<uint64_t> StripByteCounts;
     std::vector<uint8_t> PackedBuffer;
-    // Bytes of one unpacked row of one strip: the whole pixel, or one sample for planar data.
+    // Bytes of one unpacked row of the picture's width: the whole pixel, or one sample for
+    // planar data.
     size_t PlaneRowBytes = 0;
+    // The strip or tile being decoded: its pixels per row and the bytes of one unpacked row.
+    uint32_t SegmentWidth = 0;
+    size_t SegmentRowBytes = 0;
+    // Samples of one pixel in one strip or tile: 1 for planar data.
+    uint32_t SamplesPerPlane = 1;
     // Sample planes handed to the colour manager per row (1 for interleaved data), and the
     // strips that make up one plane.
     uint32_t PlaneCount = 1;
@@ -75,6 +93,7 @@ private:
     uint32_t ChromaH = 1;
     uint32_t ChromaV = 1;
     std::vector<uint8_t> ChromaRows;
+    TTIFFJPEGParameters JpegParameters;
 };
 
 }  // namespace kestrova

@@ -14,6 +14,9 @@ inline constexpr const char* gesCompressedDataEndsEarly = "Cannot load image. Co
 inline constexpr const char* gesInvalidPalette = "Cannot load image. Palette in %s file is invalid.";
 inline constexpr const char* gesUnknownCriticalChunk = "Cannot load PNG image. Unexpected but critical chunk detected.";
 inline constexpr const char* gesCompressionScheme = "The compression scheme is";
+inline constexpr const char* gesOldStyleJPEG = "Old-style JPEG compression is";
+inline constexpr const char* gesSampleBits = "%d-bit samples are";
+inline constexpr const char* gesFloatingPointSamples = "Floating-point samples are";
 // Sizes a reader refuses before allocating anything.
 inline constexpr const char* gesImageTooLarge = "Cannot load image. The %s image is too large (%d x %d pixels).";
 
@@ -24,9 +27,9 @@ inline constexpr const char* gesFileEndsEarly = "%s file ends early; the rest of
 // Deflate decoder (raised as EGraphicCompression).
 inline constexpr const char* gesLZ77Error = "LZ77 decompression error.";
 
-// JPEG strips of TIFF files (raised as EGraphicCompression, libjpeg's own errors as
+// JPEG strips and tiles of TIFF files (raised as EGraphicCompression, libjpeg's own errors as
 // EInvalidGraphic); the end-of-input text is a warning shown in a message box.
-inline constexpr const char* gesJPEGError = "JPEG error #%d";
+inline constexpr const char* gesJPEGError = "JPEG error #%d: %s";
 inline constexpr const char* gesJPEGBogusTables = "Bogus JPEG tables field.";
 inline constexpr const char* gesJPEGStripSize = "Improper JPEG strip/tile size.";
 inline constexpr const char* gesJPEGComponentCount = "Improper JPEG component count.";

@@ -1,7 +1,7 @@
 // The TIFF samples of the corpus beside the repository, against their reference decodes
 // (first page only, 8 bits per channel). Every file of the folder has a row in the table
 // below: it either matches its reference, or the row says why our reader deliberately shows
-// something else, refuses the file or leaves the bitmap empty.
+// something else or refuses the file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +22,6 @@ enum class Expect {
     Same,     // within Tolerance per channel, but for at most MaxBadPixels pixels
     Differs,  // loads at the reference's size; the pixels differ on purpose (see the row)
     Refused,  // fails with Message (a prefix)
-    Empty,    // tiled: loads to an empty bitmap without an error
 };
 
 struct CorpusCase {
@@ -34,14 +33,13 @@ struct CorpusCase {
 };
 
 constexpr const char* Unsupported = "Cannot load image. The compression scheme is not supported for TIF/TIFF files.";
-constexpr const char* Invalid = "Cannot load image. Invalid or unexpected TIF/TIFF image format.";
+constexpr const char* OldStyleJpeg = "Cannot load image. Old-style JPEG compression is not supported for TIF/TIFF files.";
 
 CorpusCase Same(const char* file, int tolerance = 0, long maxBad = 0) {
     return {file, Expect::Same, tolerance, maxBad};
 }
 CorpusCase Differs(const char* file) { return {file, Expect::Differs}; }
 CorpusCase Refused(const char* file, const char* message) { return {file, Expect::Refused, 0, 0, message}; }
-CorpusCase Empty(const char* file) { return {file, Expect::Empty}; }
 
 const CorpusCase Cases[] = {
     // Fax: modified Huffman and one-dimensional group 3.
@@ -66,8 +64,7 @@ const CorpusCase Cases[] = {
     Same("pil_g4-fillorder-test.tif"),
     Same("pil_g4-multi.tiff"),
     Same("pil_hopper_g4.tif"),
-    // LZW: RGB, planar RGB, CMYK, palette, 16-bit grey, YCbCr (RGBA below); old-style JPEG has
-    // no decoder.
+    // LZW: RGB, planar RGB, CMYK, palette, 16-bit grey, YCbCr (RGBA below).
     Same("ci_Imaging258.tiff"),
     Same("cmyk8-lzw.tif", 1),
     Same("color64-lzw-mac.tif", 1),
@@ -76,13 +73,13 @@ const CorpusCase Cases[] = {
     Same("oxford.tif"),
     Same("rgb8-lzw-pc.tif"),
     Same("ycbcr-cat.tif", 2),
-    Refused("smallliz.tif", Unsupported),
-    // BigTIFF (version 43) is not TIFF to this reader.
-    Refused("ci_BigTIFF.tif", Invalid),
-    // Tiled images are not decoded.
-    Empty("ci_TestJpegTiles.tiff"),
-    Empty("lt_quad-tile.jpg.tiff"),
-    Empty("zackthecat.tif"),
+    Refused("smallliz.tif", OldStyleJpeg),
+    // BigTIFF (version 43, 64-bit offsets).
+    Same("ci_BigTIFF.tif"),
+    // Tiles: JPEG (YCbCr), one tile of the whole picture and 128 x 128 tiles.
+    Same("ci_TestJpegTiles.tiff"),
+    Same("lt_quad-tile.jpg.tiff"),
+    Refused("zackthecat.tif", OldStyleJpeg),
     // Uncompressed, PackBits and deflate; grey, palette, RGB, CMYK.
     Same("bitmap-zip-pc.tif"),
     Same("cramps.tif"),
@@ -126,7 +123,7 @@ const CorpusCase Cases[] = {
     Differs("pil_hopper.Lab.tif"),
     Differs("pil_lab-green.tif"),
     // 12-bit samples have no converter.
-    Refused("pil_12bit.cropped.tif", "Color conversion failed. Could not find a proper method."),
+    Refused("pil_12bit.cropped.tif", "Cannot load image. 12-bit samples are not supported for TIF/TIFF files."),
     // YCbCr.
     Same("flower-ycbcr-contig-08.tif", 1),
     Same("flower-ycbcr-separate-08.tif", 1),
@@ -137,14 +134,13 @@ const CorpusCase Cases[] = {
     Same("flower-ycbcr41-contig-08.tif", 2),
     Same("flower-ycbcr42-contig-08.tif", 2),
     Same("flower-ycbcr44-contig-08.tif", 2, 15),
-    // JPEG strips: YCbCr data only; RGB and CMYK JPEG data meet libjpeg's refusal of that
-    // conversion.
+    // JPEG strips of YCbCr, RGB and CMYK data (CMYK within a level, as uncompressed CMYK).
     Same("ci_TestJpegStrips264x264BigEndian.tiff", 2),
     Same("quad-jpeg.tif", 2),
     Same("rgb8-jpeg-YCrCb.tif", 2),
-    Refused("pil_hopper_jpg.tif", "JPEG error #"),
-    Refused("pil_tiff_strip_cmyk_jpeg.tif", "JPEG error #"),
-    Refused("rgb8-jpeg-RGB.tif", "JPEG error #"),
+    Same("pil_hopper_jpg.tif"),
+    Same("pil_tiff_strip_cmyk_jpeg.tif", 1),
+    Same("rgb8-jpeg-RGB.tif"),
     // ThunderScan: where a run passes a row's end we write it up to the end; libtiff, which
     // made the reference, drops such a run and leaves those pixels at 0.
     Same("thunderscan.tif", 0, 3000),
@@ -180,10 +176,6 @@ void Check(const CorpusCase& c) {
         return;
     }
     ASSERT_NE(c.What, Expect::Refused) << "loaded";
-    if (c.What == Expect::Empty) {
-        EXPECT_TRUE(image->Empty());
-        return;
-    }
     const auto reference = test::ReadPngReference(path.string() + ".ref.png");
     ASSERT_TRUE(reference);
     ASSERT_EQ(image->Width(), reference->Width);

@@ -1,5 +1,6 @@
-// TIFF files written by libtiff's tools (tiffcp, fax2tiff), Pillow and ImageMagick, compared
-// pixel for pixel with each writing program's own decode (tests/fixtures/tiff/generate.sh).
+// TIFF and BigTIFF files written by libtiff's tools (tiffcp, fax2tiff), Pillow and
+// ImageMagick, in strips and in tiles, compared pixel for pixel with each writing program's
+// own decode (tests/fixtures/tiff/generate.sh).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,7 +23,8 @@ struct DifferentialCase {
 //   v x 255 div 65535, where the peers shift them (one level);
 // - 16-bit samples: we keep the high byte, the peers round (one level);
 // - CMYK: the peers' conversion rounds differently (one level);
-// - JPEG: libjpeg's colour conversion against the peer's path (two levels).
+// - JPEG: libjpeg's colour conversion against the peer's path (two levels; the files added
+//   with tiles and BigTIFF match exactly, as libtiff decodes through the same libjpeg).
 const DifferentialCase Cases[] = {
     {"lt_rgb_none_le", 0},
     {"lt_rgb_none_be", 0},
@@ -55,6 +57,26 @@ const DifferentialCase Cases[] = {
     {"fax2tiff_g4", 0},
     {"lt_ycbcr_jpeg", 2},
     {"lt_ycbcr_jpeg_be", 2},
+    {"lt_rgb_jpeg", 0},
+    {"lt_grey_jpeg", 0},
+    {"lt_cmyk_jpeg", 0},
+    // Tiles: edge tiles clipped, other tile sizes, planar tiles, each compression.
+    {"lt_rgb_tile16_none_le", 0},
+    {"lt_rgb_tile16_packbits_be", 0},
+    {"lt_rgb_tile16_zip_le", 0},
+    {"lt_rgb_tile16_zip_pred_be", 0},
+    {"lt_grey_tile32x48_zip_pred_le", 0},
+    {"lt_rgb_tile16x32_planar", 0},
+    {"lt_pal4_tile16_none_be", 1},
+    {"lt_bw_tile64x16_g3", 0},
+    {"lt_ycbcr_tile16_jpeg", 0},
+    {"lt_rgb_tile32x16_jpeg_be", 0},
+    // BigTIFF.
+    {"lt_rgb_none_big_le", 0},
+    {"lt_rgb_zip_pred_big_be", 0},
+    {"lt_grey_tile16_packbits_big_be", 0},
+    {"lt_ycbcr_jpeg_big_le", 0},
+    {"lt_bw_g3_big_be", 0},
     {"pil_rgb_packbits", 0},
     {"pil_rgb_deflate", 0},
     {"pil_grey_raw", 0},
@@ -79,29 +101,6 @@ TEST(TIFFDifferential, MatchesTheWritingProgramsDecode) {
             EXPECT_TRUE(test::SamePixels(*image, test::ReadPam(base + ".pam"), c.Tolerance));
         } catch (const Exception& e) {
             ADD_FAILURE() << e.what();
-        }
-    }
-}
-
-// Deliberate refusals: JPEG strips are converted to colour only from YCbCr data, so RGB JPEG
-// files fail with libjpeg's complaint and grey ones, whose one sample cannot make blue, green
-// and red, with the reader's (the peers show both).
-TEST(TIFFDifferential, JpegOtherThanYCbCrIsRefused) {
-    const struct {
-        const char* Name;
-        const char* Message;  // a prefix of the message
-    } cases[] = {
-        {"tiff/lt_rgb_jpeg.tif", "JPEG error #"},
-        {"tiff/lt_grey_jpeg.tif", "Invalid color format in TIF/TIFF file."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const test::Bytes file = test::ReadFile(test::FixturePath(c.Name));
-        try {
-            test::LoadFrom<TTIFFGraphic>(file);
-            ADD_FAILURE() << "no error";
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.Message, 0), 0u) << e.what();
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,7 +94,13 @@ TEST(TIFFProbe, AcceptsHeadersOfBothOrdersAndRefusesTheRest) {
         {"exactly 8 bytes", {'I', 'I', 42, 0, 8, 0, 0, 0}, false},
         {"offset not below the size", {'I', 'I', 42, 0, 9, 0, 0, 0, 0}, false},
         {"negative offset", {'I', 'I', 42, 0, 0, 0, 0, 0x80, 0}, false},
-        {"version 43", {'I', 'I', 43, 0, 8, 0, 0, 0, 0}, false},
+        {"version 44", {'I', 'I', 44, 0, 8, 0, 0, 0, 0}, false},
+        {"BigTIFF", {'I', 'I', 43, 0, 8, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0}, true},
+        {"big-endian BigTIFF", {'M', 'M', 0, 43, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0}, true},
+        {"BigTIFF of exactly 16 bytes", {'I', 'I', 43, 0, 8, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0}, false},
+        {"BigTIFF offset past 4 GiB", {'I', 'I', 43, 0, 8, 0, 0, 0, 16, 0, 0, 0, 1, 0, 0, 0, 0}, false},
+        {"BigTIFF with 4-byte offsets", {'I', 'I', 43, 0, 4, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+        {"BigTIFF without its zero word", {'I', 'I', 43, 0, 8, 0, 1, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0}, false},
         {"big-endian version read little-endian", {'M', 'M', 42, 0, 0, 0, 0, 8, 0}, false},
         {"mixed mark", {'I', 'M', 42, 0, 8, 0, 0, 0, 0}, false},
     };
@@ -130,9 +137,9 @@ TEST(TIFFDirectories, ReadPropertiesReachesEachDirectoryOfABigEndianChain) {
 TEST(TIFFDirectories, FalseForBadVersionZeroSizesAndALoopingChain) {
     TImageProperties props;
     Bytes badVersion = tiff::Build({});
-    badVersion[2] = 43;
+    badVersion[2] = 44;
     EXPECT_FALSE(ReadProps(badVersion, 0, props));
-    EXPECT_EQ(props.FormatVersion, 43u);
+    EXPECT_EQ(props.FormatVersion, 44u);
     EXPECT_FALSE(ReadProps(tiff::Build({.Width = 0}), 0, props));
 
     // The directory's next-directory link points back at itself.
@@ -475,18 +482,17 @@ TEST(TIFFImage, PlanarRgbTakesOneStripPerPlane) {
     const auto grey = Load(tiff::Build({.Width = 2, .SamplesPerPixel = 2, .Strips = {{7, 9}, {255, 255}},
                                         .Extra = {tiff::Short(284, {2}), tiff::Short(338, {2})}}));
     EXPECT_EQ(grey->Pixel(1, 0), Grey(9));
-}
-
-TEST(TIFFImage, TiledImagesLoadEmpty) {
-    const auto image = Load(tiff::Build({.Width = 16, .Height = 16, .Strips = {Bytes(256, 1)},
-                                         .Extra = {tiff::Short(322, {16}), tiff::Short(323, {16})}}));
-    EXPECT_EQ(image->Width(), 0);
-    EXPECT_EQ(image->Height(), 0);
+    // Its rows are those of the first plane: one sample per pixel.
+    const auto rows = Load(tiff::Build({.Width = 2, .Height = 2, .SamplesPerPixel = 2,
+                                        .Strips = {{7, 9, 11, 13}, {255, 255, 255, 255}},
+                                        .Extra = {tiff::Short(284, {2}), tiff::Short(338, {2})}}));
+    EXPECT_EQ(rows->Pixel(0, 1), Grey(11));
+    EXPECT_EQ(rows->Pixel(1, 1), Grey(13));
 }
 
 TEST(TIFFImage, RefusedCompressionsAndLayouts) {
     const std::string unsupported = "Cannot load image. The compression scheme is not supported for TIF/TIFF files.";
-    for (uint32_t code : {6u, 0u, 32766u, 34661u})
+    for (uint32_t code : {0u, 32766u, 34661u})
         EXPECT_EQ(LoadFailure(tiff::Build({.Compression = code, .Strips = {{1}}})), unsupported) << code;
     // LZW codes in the bit order of writers older than TIFF 6.0 (a clear code least
     // significant bit first).
@@ -499,7 +505,41 @@ TEST(TIFFImage, RefusedCompressionsAndLayouts) {
     EXPECT_EQ(LoadFailure(tiff::Build({.Width = 4, .Photometric = 2, .Strips = {{1, 2, 3, 4}}})),
               "Invalid color format in TIF/TIFF file.");
     EXPECT_NE(LoadFailure(tiff::Build({.Photometric = 4, .Strips = {{1}}})), "");
-    EXPECT_NE(LoadFailure(tiff::Build({.BitsPerSample = 32, .Strips = {{1, 2, 3, 4}}})), "");
+}
+
+TEST(TIFFImage, WhatStaysRefusedSaysWhatItIs) {
+    const struct {
+        const char* Name;
+        tiff::Image Image;
+        const char* Message;
+    } cases[] = {
+        {"old-style JPEG", {.SamplesPerPixel = 3, .Photometric = 6, .Compression = 6, .Strips = {{1, 2, 3}}},
+         "Cannot load image. Old-style JPEG compression is not supported for TIF/TIFF files."},
+        {"12-bit grey", {.Width = 2, .BitsPerSample = 12, .Strips = {{1, 2, 3}}},
+         "Cannot load image. 12-bit samples are not supported for TIF/TIFF files."},
+        {"32-bit grey", {.BitsPerSample = 32, .Strips = {{1, 2, 3, 4}}},
+         "Cannot load image. 32-bit samples are not supported for TIF/TIFF files."},
+        {"32-bit floating-point RGB",
+         {.BitsPerSample = 32, .SamplesPerPixel = 3, .Photometric = 2, .Strips = {Bytes(12)},
+          .Extra = {tiff::Short(339, {3, 3, 3})}},
+         "Cannot load image. Floating-point samples are not supported for TIF/TIFF files."},
+        // Half floats have the size of integer samples: only SampleFormat tells them apart.
+        {"16-bit floating-point grey", {.BitsPerSample = 16, .Strips = {{0, 0x3C}}, .Extra = {tiff::Short(339, {3})}},
+         "Cannot load image. Floating-point samples are not supported for TIF/TIFF files."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LoadFailure(tiff::Build(c.Image)), c.Message) << c.Name;
+    // Signed integers (SampleFormat 2) are still read as they were.
+    EXPECT_EQ(LoadFailure(tiff::Build({.Strips = {{1}}, .Extra = {tiff::Short(339, {2})}})), "");
+}
+
+TEST(TIFFImage, AnAbsentCompressionTagMeansUncompressed) {
+    tiff::Builder b;
+    const uint32_t strip = b.Data({7, 9});
+    b.Directory({tiff::Long(256, {2}), tiff::Long(257, {1}), tiff::Short(258, {8}), tiff::Short(262, {1}),
+                 tiff::Long(273, {strip}), tiff::Long(279, {2})});
+    const auto image = Load(b.Build());
+    EXPECT_EQ(image->Properties.Compression, CompressionKind::Uncompressed);
+    EXPECT_EQ(image->Pixel(1, 0), Grey(9));
 }
 
 TEST(TIFFImage, SizesBeyondTheBitmapLimitAreRefusedBeforeAllocating) {
@@ -600,6 +640,281 @@ TEST(TIFFImage, ProgressRunsFromPreparingThroughEveryRow) {
         {TProgressStage::ProgressStarting, 0}, {TProgressStage::ProgressRunning, 50},
         {TProgressStage::ProgressRunning, 100}, {TProgressStage::ProgressEnding, 0}};
     EXPECT_EQ(seen, expected);
+}
+
+// ------------------------------------------------------------------ tiles
+
+// A picture cut into tiles: samples of `Bits` bits from `Sample`, packed as TIFF stores them.
+// Pixels of a tile that lie past the picture hold all ones, which must never show.
+struct TiledPicture {
+    uint32_t Width = 20;
+    uint32_t Height = 18;
+    uint32_t TileWidth = 16;
+    uint32_t TileLength = 16;
+    uint32_t Bits = 8;
+    uint32_t Samples = 1;
+    bool Planar = false;
+    bool BigEndian = false;
+    uint32_t (*Sample)(uint32_t x, uint32_t y, uint32_t k) = nullptr;
+
+    uint32_t Across() const { return (Width + TileWidth - 1) / TileWidth; }
+    uint32_t Down() const { return (Height + TileLength - 1) / TileLength; }
+    uint32_t PlaneSamples() const { return Planar ? 1 : Samples; }
+    size_t TileRowBytes() const { return (size_t{TileWidth} * PlaneSamples() * Bits + 7) / 8; }
+
+    // The unpacked bytes of one tile of one plane.
+    Bytes Tile(uint32_t column, uint32_t row, uint32_t plane) const {
+        Bytes out(TileRowBytes() * TileLength, 0);
+        const uint32_t most = (1u << Bits) - 1;
+        for (uint32_t ty = 0; ty < TileLength; ++ty) {
+            size_t bit = ty * TileRowBytes() * 8;
+            for (uint32_t tx = 0; tx < TileWidth; ++tx)
+                for (uint32_t k = 0; k < PlaneSamples(); ++k, bit += Bits) {
+                    const uint32_t x = column * TileWidth + tx, y = row * TileLength + ty;
+                    const uint32_t v = x < Width && y < Height ? Sample(x, y, Planar ? plane : k) : most;
+                    if (Bits == 16) {
+                        out[bit / 8 + (BigEndian ? 0 : 1)] = uint8_t(v >> 8);
+                        out[bit / 8 + (BigEndian ? 1 : 0)] = uint8_t(v);
+                    } else {
+                        for (uint32_t b = 0; b < Bits; ++b)
+                            if ((v >> (Bits - 1 - b)) & 1) out[(bit + b) / 8] |= uint8_t(0x80 >> ((bit + b) % 8));
+                    }
+                }
+        }
+        return out;
+    }
+    // Every tile, row by row of tiles, plane after plane, each through `encode`.
+    std::vector<Bytes> Tiles(const std::function<Bytes(const Bytes&)>& encode) const {
+        std::vector<Bytes> tiles;
+        for (uint32_t plane = 0; plane < (Planar ? Samples : 1); ++plane)
+            for (uint32_t row = 0; row < Down(); ++row)
+                for (uint32_t column = 0; column < Across(); ++column) tiles.push_back(encode(Tile(column, row, plane)));
+        return tiles;
+    }
+};
+
+uint32_t Ramp(uint32_t x, uint32_t y, uint32_t k) { return (x * 7 + y * 13 + k * 50) % 256; }
+uint32_t Bits1(uint32_t x, uint32_t y, uint32_t) { return (x * 3 + y) % 5 == 0 ? 1 : 0; }
+uint32_t Nibbles(uint32_t x, uint32_t y, uint32_t) { return (x + 2 * y) % 15; }
+// 16-bit samples that scale down to Ramp's 8-bit ones (v x 255 div 65535).
+uint32_t Wide(uint32_t x, uint32_t y, uint32_t) { return Ramp(x, y, 0) * 257; }
+
+// Horizontal differencing of 8-bit samples over rows of `rowBytes`, `samples` per pixel.
+std::function<Bytes(const Bytes&)> Differenced(size_t rowBytes, size_t samples) {
+    return [=](const Bytes& raw) {
+        Bytes out = raw;
+        for (size_t row = 0; row < out.size(); row += rowBytes)
+            for (size_t i = rowBytes - 1; i >= samples; --i) out[row + i] = uint8_t(out[row + i] - out[row + i - samples]);
+        return Deflate(out);
+    };
+}
+
+// ThunderScan rows of raw pixel codes, one code per 4-bit pixel.
+Bytes ThunderRows(const Bytes& raw) {
+    Bytes out;
+    for (uint8_t b : raw) out.insert(out.end(), {uint8_t(0xC0 | b >> 4), uint8_t(0xC0 | (b & 15))});
+    return out;
+}
+
+TEST(TIFFTiles, EveryCompressionAndLayoutDecodesToThePictureClippedAtItsEdges) {
+    struct Case {
+        const char* Name;
+        TiledPicture Picture;
+        uint32_t Compression;
+        uint32_t Photometric;
+        std::function<Bytes(const Bytes&)> Encode;
+        std::vector<tiff::Entry> Extra;
+        TColor (*Expected)(uint32_t x, uint32_t y);
+    };
+    const auto none = [](const Bytes& raw) { return raw; };
+    const auto grey = [](uint32_t x, uint32_t y) { return Grey(uint8_t(Ramp(x, y, 0))); };
+    const auto rgb = [](uint32_t x, uint32_t y) {
+        return RGBColor(uint8_t(Ramp(x, y, 0)), uint8_t(Ramp(x, y, 1)), uint8_t(Ramp(x, y, 2)));
+    };
+    const tiff::Entry planar = tiff::Short(284, {2}), predictor = tiff::Short(317, {2});
+    const Case cases[] = {
+        {"8-bit grey, none", {.Sample = Ramp}, 1, 1, none, {}, grey},
+        {"8-bit grey, PackBits", {.Sample = Ramp}, 32773, 1, Literal, {}, grey},
+        {"8-bit grey, deflate", {.Sample = Ramp}, 8, 1, Deflate, {}, grey},
+        {"8-bit grey, deflate and predictor 2", {.Sample = Ramp}, 8, 1, Differenced(16, 1), {predictor}, grey},
+        {"RGB, deflate and predictor 2, big-endian", {.Samples = 3, .BigEndian = true, .Sample = Ramp}, 8, 2,
+         Differenced(48, 3), {predictor}, rgb},
+        {"planar RGB, PackBits", {.Samples = 3, .Planar = true, .Sample = Ramp}, 32773, 2, Literal, {planar}, rgb},
+        {"tiles wider and longer than the picture", {.Width = 5, .Height = 3, .Samples = 3, .Sample = Ramp}, 1, 2,
+         none, {}, rgb},
+        {"tiles of other sizes", {.Width = 23, .Height = 11, .TileWidth = 8, .TileLength = 3, .Sample = Ramp}, 8, 1,
+         Deflate, {}, grey},
+        {"16-bit grey, big-endian", {.Bits = 16, .BigEndian = true, .Sample = Wide}, 1, 1, none, {}, grey},
+        {"1-bit, a tile of two bytes per row in rows of three", {.Bits = 1, .Sample = Bits1}, 1, 1, none, {},
+         [](uint32_t x, uint32_t y) { return Grey(Bits1(x, y, 0) ? 255 : 0); }},
+        // The decoder's rows are the tile's: 16 pixels, not the picture's 20.
+        {"4-bit ThunderScan", {.Bits = 4, .Sample = Nibbles}, 32809, 1, ThunderRows, {},
+         [](uint32_t x, uint32_t y) { return Grey(uint8_t(Nibbles(x, y, 0) * 17)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TiledPicture& p = c.Picture;
+        const Bytes file = tiff::Build({.Width = p.Width, .Height = p.Height, .BitsPerSample = p.Bits,
+                                        .SamplesPerPixel = p.Samples, .Photometric = c.Photometric,
+                                        .Compression = c.Compression, .Strips = p.Tiles(c.Encode),
+                                        .TileWidth = p.TileWidth, .TileLength = p.TileLength, .Extra = c.Extra},
+                                       p.BigEndian);
+        std::unique_ptr<TTIFFGraphic> image;
+        ASSERT_NO_THROW(image = Load(file));
+        ASSERT_EQ(image->Width(), int32_t(p.Width));
+        ASSERT_EQ(image->Height(), int32_t(p.Height));
+        EXPECT_EQ(image->Properties.RowCursor, p.Height);
+        for (uint32_t y = 0; y < p.Height; ++y)
+            for (uint32_t x = 0; x < p.Width; ++x)
+                ASSERT_EQ(image->Pixel(int32_t(x), int32_t(y)), c.Expected(x, y)) << x << "," << y;
+    }
+}
+
+TEST(TIFFTiles, SubsampledYCbCrTilesHoldWholeBlocks) {
+    // 2 x 2 blocks of four luma samples, Cb and Cr; neutral chroma shows the luma as grey.
+    const uint32_t width = 20, height = 18, tile = 16;
+    std::vector<Bytes> tiles;
+    for (uint32_t ty = 0; ty < height; ty += tile)
+        for (uint32_t tx = 0; tx < width; tx += tile) {
+            Bytes data;
+            for (uint32_t by = 0; by < tile; by += 2)
+                for (uint32_t bx = 0; bx < tile; bx += 2) {
+                    for (uint32_t dy = 0; dy < 2; ++dy)
+                        for (uint32_t dx = 0; dx < 2; ++dx) data.push_back(uint8_t(Ramp(tx + bx + dx, ty + by + dy, 0)));
+                    data.insert(data.end(), {128, 128});
+                }
+            tiles.push_back(Deflate(data));
+        }
+    const auto image = Load(tiff::Build({.Width = width, .Height = height, .SamplesPerPixel = 3, .Photometric = 6,
+                                         .Compression = 8, .Strips = tiles, .TileWidth = tile, .TileLength = tile}));
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            ASSERT_EQ(image->Pixel(int32_t(x), int32_t(y)), Grey(uint8_t(Ramp(x, y, 0)))) << x << "," << y;
+}
+
+// A 20 x 18 grey picture in four tiles of 16 x 16.
+Bytes FourTiles(uint32_t compression, const std::vector<Bytes>& tiles, std::vector<uint32_t> offsets = {}) {
+    tiff::Builder b;
+    std::vector<uint32_t> counts;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        const uint32_t at = b.Data(tiles[i]);
+        if (offsets.size() <= i) offsets.push_back(at);
+        counts.push_back(uint32_t(tiles[i].size()));
+    }
+    b.Directory({tiff::Long(256, {20}), tiff::Long(257, {18}), tiff::Short(258, {8}), tiff::Short(259, {compression}),
+                 tiff::Short(262, {1}), tiff::Long(322, {16}), tiff::Long(323, {16}), tiff::Long(324, offsets),
+                 tiff::Long(325, counts)});
+    return b.Build();
+}
+
+TEST(TIFFTiles, MissingShortAndBrokenTilesLeaveTheirPixelsZero) {
+    const TiledPicture p{.Sample = Ramp};
+    const std::vector<Bytes> plain = p.Tiles([](const Bytes& raw) { return raw; });
+    std::vector<Bytes> shortTile = p.Tiles(Literal), brokenTile = p.Tiles(Deflate);
+    shortTile[3].resize(10);  // the first 9 pixels of the tile's first row
+    brokenTile[3] = {1, 2, 3};
+    const struct {
+        const char* Name;
+        Bytes File;
+    } cases[] = {
+        {"fewer tiles than the picture needs", FourTiles(1, {plain.begin(), plain.begin() + 3})},
+        {"tile data ending early", FourTiles(32773, shortTile)},
+        {"tile data that does not inflate", FourTiles(8, brokenTile)},
+        {"tile offset past the end", FourTiles(1, plain, {8, 8 + 256, 8 + 512, 0x7FFFFFF0})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<TTIFFGraphic> image;
+        ASSERT_NO_THROW(image = Load(c.File));
+        // The last tile covers x 16-19, y 16-17; the others decode.
+        EXPECT_EQ(image->Pixel(19, 17), Grey(0));
+        EXPECT_EQ(image->Pixel(15, 17), Grey(uint8_t(Ramp(15, 17, 0))));
+        EXPECT_EQ(image->Pixel(19, 15), Grey(uint8_t(Ramp(19, 15, 0))));
+    }
+}
+
+TEST(TIFFTiles, TilesThatDoNotStartOnWholeBytesOrBlocksAndHugeTilesAreRefused) {
+    const std::string invalid = "Cannot load image. Invalid or unexpected TIF/TIFF image format.";
+    // 12 one-bit pixels end inside a byte, so the next tile would start inside one.
+    EXPECT_EQ(LoadFailure(tiff::Build({.Width = 20, .Height = 4, .BitsPerSample = 1, .Strips = {Bytes(8), Bytes(8)},
+                                       .TileWidth = 12, .TileLength = 4})),
+              invalid);
+    // Tiles of 2 x 2 YCbCr blocks must hold whole blocks.
+    EXPECT_EQ(LoadFailure(tiff::Build({.Width = 8, .Height = 8, .SamplesPerPixel = 3, .Photometric = 6,
+                                       .Strips = {Bytes(200)}, .TileWidth = 8, .TileLength = 5})),
+              invalid);
+    // A tile of 2^31 x 2^31 pixels for a picture of 16 x 16 is refused before its buffer is.
+    try {
+        Load(tiff::Build({.Width = 16, .Height = 16, .Strips = {Bytes(256)}, .TileWidth = 0x80000000u,
+                          .TileLength = 0x80000000u}));
+        FAIL() << "no error";
+    } catch (const EOutOfResources&) {
+    }
+}
+
+// ------------------------------------------------------------------ BigTIFF
+
+TEST(TIFFBigTiff, ProbesAndReadsDirectoriesOfBothOrders) {
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "MM" : "II");
+        tiff::Builder b(bigEndian, true);
+        b.Directory({tiff::Long(256, {5}), tiff::Long(257, {6}), tiff::Typed(282, tiff::RATIONAL, {300, 2}),
+                     tiff::Short(530, {2, 1}), tiff::Short(262, {6})});
+        b.Directory({tiff::Long8(256, {7}), tiff::Typed(257, tiff::SLONG8, {0, 9}), tiff::Long8(278, {1, 2, 3})});
+        const Bytes file = b.Build();
+        EXPECT_TRUE(Probe(file));
+        TImageProperties props;
+        ASSERT_TRUE(ReadProps(file, 0, props));
+        EXPECT_EQ(props.FormatVersion, 43u);
+        EXPECT_EQ(props.Width, 5);
+        EXPECT_FLOAT_EQ(props.XResolution, 150.0f);  // one RATIONAL fits the 8-byte value field
+        EXPECT_EQ(props.YCbCrSubSampling, (TByteArray{2, 1}));
+        ASSERT_TRUE(ReadProps(file, 1, props));
+        EXPECT_EQ(props.Width, 7);
+        EXPECT_EQ(props.Height, 9);
+        EXPECT_EQ(props.StripRowCounts, (std::vector<uint32_t>{1, 2, 3}));
+        EXPECT_FALSE(ReadProps(file, 2, props));
+    }
+}
+
+TEST(TIFFBigTiff, ImagesDecodeAsInClassicFiles) {
+    const TiledPicture p{.Samples = 3, .Sample = Ramp};
+    const std::vector<tiff::Image> images = {
+        {.Width = 3, .Height = 3, .Compression = 32773, .Strips = {Literal({1, 2, 3, 4, 5, 6}), Literal({7, 8, 9})},
+         .RowsPerStrip = {2}},
+        {.Width = p.Width, .Height = p.Height, .SamplesPerPixel = 3, .Photometric = 2, .Compression = 8,
+         .Strips = p.Tiles(Deflate), .TileWidth = 16, .TileLength = 16},
+    };
+    for (const tiff::Image& image : images)
+        for (bool bigEndian : {false, true}) {
+            const auto classic = Load(tiff::Build(image, bigEndian));
+            const auto big = Load(tiff::Build(image, bigEndian, true));
+            ASSERT_EQ(big->Width(), classic->Width());
+            ASSERT_EQ(big->Height(), classic->Height());
+            for (int y = 0; y < big->Height(); ++y)
+                for (int x = 0; x < big->Width(); ++x) ASSERT_EQ(big->Pixel(x, y), classic->Pixel(x, y)) << x << "," << y;
+        }
+}
+
+TEST(TIFFBigTiff, BadHeadersCountsAndOffsetsAreRefusedOrSkipped) {
+    // Offsets of 8 bytes must be announced, with a zero word after them.
+    Bytes wrongSize = tiff::Build({.Strips = {{1}}}, false, true);
+    wrongSize[4] = 4;
+    EXPECT_FALSE(Probe(wrongSize));
+    EXPECT_EQ(LoadFailure(wrongSize), "Cannot load image. Invalid or unexpected TIF/TIFF image format.");
+    // A directory of 2^60 entries is refused before anything is allocated for it.
+    tiff::Builder b(false, true);
+    const uint32_t at = b.Directory({tiff::Long(256, {1}), tiff::Long(257, {1})});
+    Bytes huge = b.Build();
+    huge[at + 7] = 0x10;
+    EXPECT_EQ(LoadFailure(huge), "Stream read error");
+    // A strip offset past 4 GiB reads nothing.
+    tiff::Builder farStrip(true, true);
+    farStrip.Data({5, 6});
+    farStrip.Directory({tiff::Long(256, {2}), tiff::Long(257, {1}), tiff::Short(262, {1}),
+                        tiff::Long8(273, {(1ull << 40) + 16}), tiff::Long8(279, {2})});
+    const auto far = Load(farStrip.Build());
+    EXPECT_EQ(far->Pixel(1, 0), Grey(0));
 }
 
 }  // namespace
