@@ -695,7 +695,7 @@ struct TiledPicture {
 
 uint32_t Ramp(uint32_t x, uint32_t y, uint32_t k) { return (x * 7 + y * 13 + k * 50) % 256; }
 uint32_t Bits1(uint32_t x, uint32_t y, uint32_t) { return (x * 3 + y) % 5 == 0 ? 1 : 0; }
-uint32_t Nibbles(uint32_t x, uint32_t y, uint32_t) { return (x + 2 * y) % 15; }
+uint32_t Nibbles(uint32_t x, uint32_t y, uint32_t) { return (x / 5 + 2 * y) % 15; }
 // 16-bit samples that scale down to Ramp's 8-bit ones (v x 255 div 65535).
 uint32_t Wide(uint32_t x, uint32_t y, uint32_t) { return Ramp(x, y, 0) * 257; }
 
@@ -709,10 +709,25 @@ std::function<Bytes(const Bytes&)> Differenced(size_t rowBytes, size_t samples) 
     };
 }
 
-// ThunderScan rows of raw pixel codes, one code per 4-bit pixel.
+// ThunderScan rows of 16 pixels: a raw code where the pixel changes, a run code where it
+// repeats the one before. A decoder that took rows of another width would cut the runs.
 Bytes ThunderRows(const Bytes& raw) {
     Bytes out;
-    for (uint8_t b : raw) out.insert(out.end(), {uint8_t(0xC0 | b >> 4), uint8_t(0xC0 | (b & 15))});
+    for (size_t row = 0; row < raw.size(); row += 8) {
+        uint8_t last = 0xFF, run = 0;
+        for (size_t x = 0; x < 16; ++x) {
+            const uint8_t v = (raw[row + x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15;
+            if (v == last) {
+                ++run;
+                continue;
+            }
+            if (run > 0) out.push_back(run);
+            out.push_back(uint8_t(0xC0 | v));
+            last = v;
+            run = 0;
+        }
+        if (run > 0) out.push_back(run);
+    }
     return out;
 }
 
