@@ -1,13 +1,14 @@
 // TTIFFGraphic decoding TIFF files from memory, side by side with libtiff and FreeImage on
 // the same bytes. Pictures of 4096 x 4096 written here by libtiff in strips of 16 rows:
 // 8-bit RGB uncompressed, PackBits, deflate with predictor 2 and LZW without and with
-// predictor 2, 8-bit grey LZW, 16-bit RGB, 8-bit CMYK, and a bilevel page in CCITT group 3
-// (one-dimensional) and group 4.
+// predictor 2, 8-bit grey LZW, 16-bit RGB, 8-bit CMYK, a bilevel page in CCITT group 3
+// (one-dimensional) and group 4; and 8-bit RGB deflate with predictor 2 in tiles of 256 x 256.
 //
 // Ours: a new TTIFFGraphic per load ("Fresh") and one object loaded again and again
 // ("Reused"). The peers: libtiff through TIFFClientOpen on the bytes (mapped, so uncompressed
 // strips are read in place), once with TIFFReadRGBAImage (every picture to 8-bit RGBA) and
-// once with TIFFReadScanline (the stored samples, no conversion); FreeImage with
+// once with TIFFReadScanline (the stored samples, no conversion; TIFFReadTile into the rows of
+// the picture for tiled files); FreeImage with
 // FreeImage_OpenMemory and FreeImage_LoadFromMemory. After the runs the ratios are printed:
 // our time over each peer's. Every reader runs on one thread, so the ratios use CPU time.
 #include "GraphicFormats/TIFFGraphic.h"
@@ -52,6 +53,7 @@ struct Case {
     uint16_t Samples;
     uint16_t Bits;
     uint16_t Predictor;
+    uint32_t Tile;  // tile width and length; 0 for strips
     Bytes File;
 };
 
@@ -71,13 +73,18 @@ void Encode(Case& c) {
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, c.Photometric);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, c.Compression);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, RowsPerStrip);
+    if (c.Tile) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, c.Tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, c.Tile);
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, RowsPerStrip);
+    }
     if (c.Predictor) TIFFSetField(tif, TIFFTAG_PREDICTOR, c.Predictor);
     if (c.Compression == COMPRESSION_CCITTFAX3) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0);
     const size_t rowBytes = (size_t(Size) * c.Samples * c.Bits + 7) / 8;
-    Bytes row(rowBytes);
+    Bytes picture(rowBytes * Size);
     for (uint32_t y = 0; y < Size; ++y) {
-        std::fill(row.begin(), row.end(), 0);
+        uint8_t* row = &picture[y * rowBytes];
         for (uint32_t x = 0; x < Size; ++x) {
             if (c.Bits == 1) {
                 if (Ink(x, y)) row[x / 8] |= uint8_t(0x80 >> (x % 8));
@@ -93,7 +100,18 @@ void Encode(Case& c) {
                 }
             }
         }
-        TIFFWriteScanline(tif, row.data(), y, 0);
+    }
+    if (c.Tile) {
+        const size_t tileRow = rowBytes / Size * c.Tile;
+        Bytes tile(tileRow * c.Tile);
+        for (uint32_t y0 = 0; y0 < Size; y0 += c.Tile)
+            for (uint32_t x0 = 0; x0 < Size; x0 += c.Tile) {
+                for (uint32_t dy = 0; dy < c.Tile; ++dy)
+                    std::memcpy(&tile[dy * tileRow], &picture[(y0 + dy) * rowBytes + x0 * rowBytes / Size], tileRow);
+                TIFFWriteTile(tif, tile.data(), x0, y0, 0, 0);
+            }
+    } else {
+        for (uint32_t y = 0; y < Size; ++y) TIFFWriteScanline(tif, &picture[y * rowBytes], y, 0);
     }
     TIFFClose(tif);
     c.File = ReadBack(path);
@@ -174,8 +192,20 @@ void LibtiffScanlines(benchmark::State& state, const Case& c) {
         }
         Bytes pixels(size_t(TIFFScanlineSize(tif)) * Size);
         const size_t rowBytes = size_t(TIFFScanlineSize(tif));
-        for (uint32_t y = 0; y < Size; ++y)
-            if (TIFFReadScanline(tif, pixels.data() + y * rowBytes, y, 0) < 0) state.SkipWithError("scanline failed");
+        if (c.Tile) {
+            // Each tile decoded and its rows copied into the picture's, as a tiled reader must.
+            const size_t tileRow = rowBytes / Size * c.Tile;
+            Bytes tile(size_t(TIFFTileSize(tif)));
+            for (uint32_t y0 = 0; y0 < Size; y0 += c.Tile)
+                for (uint32_t x0 = 0; x0 < Size; x0 += c.Tile) {
+                    if (TIFFReadTile(tif, tile.data(), x0, y0, 0, 0) < 0) state.SkipWithError("tile failed");
+                    for (uint32_t dy = 0; dy < c.Tile; ++dy)
+                        std::memcpy(&pixels[(y0 + dy) * rowBytes + x0 * rowBytes / Size], &tile[dy * tileRow], tileRow);
+                }
+        } else {
+            for (uint32_t y = 0; y < Size; ++y)
+                if (TIFFReadScanline(tif, pixels.data() + y * rowBytes, y, 0) < 0) state.SkipWithError("scanline failed");
+        }
         TIFFClose(tif);
         benchmark::DoNotOptimize(pixels.data());
     }
@@ -219,16 +249,17 @@ int main(int argc, char** argv) {
     TIFFSetWarningHandler(nullptr);
     FreeImage_Initialise();
     static std::vector<Case> cases = {
-        {"RGB8-none", COMPRESSION_NONE, PHOTOMETRIC_RGB, 3, 8, 0, {}},
-        {"RGB8-PackBits", COMPRESSION_PACKBITS, PHOTOMETRIC_RGB, 3, 8, 0, {}},
+        {"RGB8-none", COMPRESSION_NONE, PHOTOMETRIC_RGB, 3, 8, 0, 0, {}},
+        {"RGB8-PackBits", COMPRESSION_PACKBITS, PHOTOMETRIC_RGB, 3, 8, 0, 0, {}},
         {"RGB8-deflate-pred2", COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, 3, 8, 2, {}},
-        {"RGB8-LZW", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8, 0, {}},
+        {"RGB8-LZW", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8, 0, 0, {}},
         {"RGB8-LZW-pred2", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8, 2, {}},
-        {"Grey8-LZW", COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 1, 8, 0, {}},
-        {"RGB16-none", COMPRESSION_NONE, PHOTOMETRIC_RGB, 3, 16, 0, {}},
-        {"CMYK8-none", COMPRESSION_NONE, PHOTOMETRIC_SEPARATED, 4, 8, 0, {}},
-        {"Bilevel-G3", COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1, 1, 0, {}},
-        {"Bilevel-G4", COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1, 0, {}},
+        {"Grey8-LZW", COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 1, 8, 0, 0, {}},
+        {"RGB16-none", COMPRESSION_NONE, PHOTOMETRIC_RGB, 3, 16, 0, 0, {}},
+        {"CMYK8-none", COMPRESSION_NONE, PHOTOMETRIC_SEPARATED, 4, 8, 0, 0, {}},
+        {"Bilevel-G3", COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1, 1, 0, 0, {}},
+        {"Bilevel-G4", COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1, 0, 0, {}},
+        {"RGB8-deflate-pred2-tiles", COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, 3, 8, 2, 256, {}},
     };
     RatioReporter reporter;
     for (Case& c : cases) {

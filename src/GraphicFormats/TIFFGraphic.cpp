@@ -580,11 +580,13 @@ void TTIFFGraphic::DecodeStrips(TStream& stream, TDecoder* decoder) {
     }
 }
 
-// Tiles are decoded one row of tiles (a band) at a time: each tile of the band through the
-// decoder the strips use, its rows laid side by side into band rows of the picture's width,
-// cut where the picture ends; then the band goes to the colour manager like a strip. A tile
-// must start on a whole byte of the picture's row (and, for subsampled YCbCr data, on a
-// whole block), which holds for every tile width the format allows (multiples of 16).
+// Tiles are decoded one row of tiles (a band) at a time, each tile through the decoder the
+// strips use. Each row of a tile goes through the colour manager straight into its place in
+// the scan line, cut where the picture ends. Subsampled YCbCr blocks are first laid side by
+// side into block rows of the picture's width, which are then spread like a strip's. A tile
+// must start on a whole byte of the stored rows and of the scan lines (and on a whole block
+// of subsampled YCbCr data), which holds for every tile width the format allows (multiples of
+// 16); other tile sizes are read where it holds too.
 void TTIFFGraphic::DecodeTiles(TStream& stream, TDecoder* decoder) {
     TImageProperties& p = Properties;
     const uint32_t width = static_cast<uint32_t>(p.Width), height = static_cast<uint32_t>(p.Height);
@@ -594,44 +596,73 @@ void TTIFFGraphic::DecodeTiles(TStream& stream, TDecoder* decoder) {
                                            : uint64_t{p.BitsPerSample} * SamplesPerPlane;
     const uint32_t unitWidth = ChromaBlocks ? ChromaH : 1;
     const uint32_t unitRows = ChromaBlocks ? ChromaV : 1;
-    if (tileWidth % unitWidth != 0 || tileLength % unitRows != 0 || (uint64_t{tileWidth} / unitWidth * unitBits) % 8 != 0)
+    const uint64_t unitsAcross = uint64_t{tileWidth} / unitWidth;
+    if (tileWidth % unitWidth != 0 || tileLength % unitRows != 0 || unitsAcross * unitBits % 8 != 0 ||
+        uint64_t{tileWidth} * FormatBits(PixelFormat()) % 8 != 0)
         RaiseInvalid();
-    const uint64_t tileRowBytes = uint64_t{tileWidth} / unitWidth * unitBits / 8;
+    const uint64_t tileRowBytes = unitsAcross * unitBits / 8;
     const uint64_t across = (uint64_t{width} + tileWidth - 1) / tileWidth;
     const uint64_t down = (uint64_t{height} + tileLength - 1) / tileLength;
     const uint64_t tilesPerPlane = across * down;
-    const uint64_t bandRows = (uint64_t{std::min(tileLength, height)} + unitRows - 1) / unitRows;
-    if (tileRowBytes * bandRows > TBitmap::MaxPixelBytes || PlaneRowBytes * bandRows * PlaneCount > TBitmap::MaxPixelBytes)
+    const uint64_t bandUnits = (uint64_t{std::min(tileLength, height)} + unitRows - 1) / unitRows;
+    if (tileRowBytes * bandUnits > TBitmap::MaxPixelBytes || (ChromaBlocks && PlaneRowBytes * bandUnits > TBitmap::MaxPixelBytes))
         RaiseTooLarge(p.Width, p.Height);
 
     p.RowCursor = 0;
     p.StripCursor = 0;
     p.StripTotal = static_cast<uint32_t>(StripOffsets.size());
-    std::vector<std::vector<uint8_t>> bands(PlaneCount);
-    std::vector<uint8_t> tileBuffer;
+    std::vector<std::vector<uint8_t>> tileBuffers(PlaneCount);
+    std::vector<uint8_t> blockRows;
     const uint8_t* planes[4] = {};
     for (uint64_t band = 0; band < down; ++band) {
         const uint32_t rows = std::min(tileLength, height - p.RowCursor);
         const size_t units = (rows + unitRows - 1) / unitRows;
         const size_t unpackedSize = units * static_cast<size_t>(tileRowBytes);
         SetSegment(tileWidth, tileLength, static_cast<size_t>(tileRowBytes));
-        for (uint32_t plane = 0; plane < PlaneCount; ++plane) {
-            std::vector<uint8_t>& rowsOfBand = bands[plane];
-            rowsOfBand.assign(units * PlaneRowBytes, 0);
-            for (uint64_t column = 0; column < across; ++column) {
+        if (ChromaBlocks) blockRows.assign(units * PlaneRowBytes, 0);
+        for (uint64_t column = 0; column < across; ++column) {
+            for (uint32_t plane = 0; plane < PlaneCount; ++plane) {
                 const uint64_t tile = plane * tilesPerPlane + band * across + column;
-                if (tile >= StripOffsets.size()) break;
-                const uint8_t* data = LoadStrip(stream, decoder, static_cast<size_t>(tile), unpackedSize, tileBuffer);
-                const size_t left = static_cast<size_t>(column * tileRowBytes);
-                const size_t length = std::min(static_cast<size_t>(tileRowBytes), PlaneRowBytes - left);
-                for (size_t unit = 0; unit < units; ++unit)
-                    std::memcpy(rowsOfBand.data() + unit * PlaneRowBytes + left, data + unit * tileRowBytes, length);
-                ++p.StripCursor;
+                planes[plane] = LoadStrip(stream, decoder, static_cast<size_t>(std::min<uint64_t>(tile, SIZE_MAX)),
+                                          unpackedSize, tileBuffers[plane]);
+                if (tile < StripOffsets.size()) ++p.StripCursor;
             }
-            planes[plane] = rowsOfBand.data();
+            if (!ChromaBlocks) {
+                const uint32_t left = static_cast<uint32_t>(column * tileWidth);
+                TranslateTile(planes, static_cast<size_t>(tileRowBytes), rows, left, std::min(tileWidth, width - left));
+                continue;
+            }
+            const size_t offset = static_cast<size_t>(column * tileRowBytes);
+            const size_t length = std::min(static_cast<size_t>(tileRowBytes), PlaneRowBytes - offset);
+            for (size_t unit = 0; unit < units; ++unit)
+                std::memcpy(blockRows.data() + unit * PlaneRowBytes + offset, planes[0] + unit * tileRowBytes, length);
         }
-        if (ChromaBlocks) TransferChromaBlocks(planes[0], rows);
-        else TransferRows(planes, rows);
+        if (ChromaBlocks) TransferChromaBlocks(blockRows.data(), rows);
+        else FinishRows(rows);
+    }
+}
+
+// The rows of one tile, `count` pixels each, into the scan lines of the band that starts at
+// RowCursor, from pixel `left` on (which starts on a whole byte of the scan line).
+void TTIFFGraphic::TranslateTile(const uint8_t* const* planes, size_t rowBytes, uint32_t rows, uint32_t left,
+                                 uint32_t count) {
+    const size_t offset = size_t{left} * FormatBits(PixelFormat()) / 8;
+    const uint8_t* rowPlanes[4] = {};
+    for (uint32_t row = 0; row < rows; ++row) {
+        for (uint32_t plane = 0; plane < PlaneCount; ++plane) rowPlanes[plane] = planes[plane] + row * rowBytes;
+        Converter.TranslateRow(std::span<const uint8_t* const>(rowPlanes, PlaneCount),
+                               ScanLine(static_cast<int32_t>(Properties.RowCursor + row)) + offset, count, 0xFF);
+    }
+}
+
+// Rows that the tiles have filled: their padding cleared, the cursor and progress moved on.
+void TTIFFGraphic::FinishRows(uint32_t rows) {
+    const size_t used = (size_t{FormatBits(PixelFormat())} * static_cast<uint32_t>(Width()) + 7) / 8;
+    const size_t padding = RowStride() - std::min(used, RowStride());
+    for (uint32_t row = 0; row < rows; ++row) {
+        if (padding > 0) std::memset(ScanLine(static_cast<int32_t>(Properties.RowCursor)) + used, 0, padding);
+        ++Properties.RowCursor;
+        ProgressRow(static_cast<int32_t>(Properties.RowCursor), Properties.Height);
     }
 }
 

@@ -59,6 +59,8 @@ private:
     int64_t SegmentPosition(TStream& stream, size_t strip) const;
     void UndoPredictorRows(uint8_t* data, size_t size) const;
     void TransferRows(const uint8_t* const* planes, uint32_t rows);
+    void TranslateTile(const uint8_t* const* planes, size_t rowBytes, uint32_t rows, uint32_t left, uint32_t count);
+    void FinishRows(uint32_t rows);
     void TransferChromaBlocks(const uint8_t* data, uint32_t rows);
 
     // The first directory's offset (64 bits in BigTIFF files).
