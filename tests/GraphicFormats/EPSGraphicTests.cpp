@@ -63,9 +63,10 @@ void ExpectSamePicture(const TBitmap& got, const TBitmap& want) {
 }
 
 TEST(EPSGraphic, ShowsThePreviewExactlyAsTheTiffData) {
-    // Offsets inside the preview count from its first byte, so a big-endian file with strips
-    // and a palette file read the same as on their own.
-    for (const char* name : {"tiff/lt_rgb_none_be.tif", "tiff/lt_pal8_packbits_le.tif", "tiff/lt_bw_g3_le.tif"}) {
+    // Offsets inside the preview count from its first byte, so a big-endian file with strips,
+    // a palette file, a tiled file and a BigTIFF file read the same as on their own.
+    for (const char* name : {"tiff/lt_rgb_none_be.tif", "tiff/lt_pal8_packbits_le.tif", "tiff/lt_bw_g3_le.tif",
+                             "tiff/lt_rgb_tile16_zip_pred_be.tif", "tiff/lt_ycbcr_jpeg_big_le.tif"}) {
         SCOPED_TRACE(name);
         const Bytes tiff = Fixture(name);
         const auto alone = test::LoadFrom<TTIFFGraphic>(tiff);
