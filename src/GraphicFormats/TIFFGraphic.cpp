@@ -137,18 +137,6 @@ uint32_t SamplesNeeded(ColorScheme scheme) {
 
 bool IsIndexLike(ColorScheme scheme) { return scheme == ColorScheme::Indexed || scheme == ColorScheme::Gray; }
 
-uint32_t FormatBits(BitmapFormat format) {
-    switch (format) {
-        case BitmapFormat::Indexed1: return 1;
-        case BitmapFormat::Indexed4: return 4;
-        case BitmapFormat::Indexed8: return 8;
-        case BitmapFormat::Rgb15:
-        case BitmapFormat::Rgb16: return 16;
-        case BitmapFormat::Rgb24: return 24;
-        default: return 32;
-    }
-}
-
 constexpr std::array<uint8_t, 256> MakeBitReversal() {
     std::array<uint8_t, 256> table{};
     for (unsigned b = 0; b < 256; ++b)
@@ -598,7 +586,7 @@ void TTIFFGraphic::DecodeTiles(TStream& stream, TDecoder* decoder) {
     const uint32_t unitRows = ChromaBlocks ? ChromaV : 1;
     const uint64_t unitsAcross = uint64_t{tileWidth} / unitWidth;
     if (tileWidth % unitWidth != 0 || tileLength % unitRows != 0 || unitsAcross * unitBits % 8 != 0 ||
-        uint64_t{tileWidth} * FormatBits(PixelFormat()) % 8 != 0)
+        uint64_t{tileWidth} * BitsPerPixelOf(PixelFormat()) % 8 != 0)
         RaiseInvalid();
     const uint64_t tileRowBytes = unitsAcross * unitBits / 8;
     const uint64_t across = (uint64_t{width} + tileWidth - 1) / tileWidth;
@@ -646,7 +634,7 @@ void TTIFFGraphic::DecodeTiles(TStream& stream, TDecoder* decoder) {
 // RowCursor, from pixel `left` on (which starts on a whole byte of the scan line).
 void TTIFFGraphic::TranslateTile(const uint8_t* const* planes, size_t rowBytes, uint32_t rows, uint32_t left,
                                  uint32_t count) {
-    const size_t offset = size_t{left} * FormatBits(PixelFormat()) / 8;
+    const size_t offset = size_t{left} * BitsPerPixelOf(PixelFormat()) / 8;
     const uint8_t* rowPlanes[4] = {};
     for (uint32_t row = 0; row < rows; ++row) {
         for (uint32_t plane = 0; plane < PlaneCount; ++plane) rowPlanes[plane] = planes[plane] + row * rowBytes;
@@ -657,7 +645,7 @@ void TTIFFGraphic::TranslateTile(const uint8_t* const* planes, size_t rowBytes, 
 
 // Rows that the tiles have filled: their padding cleared, the cursor and progress moved on.
 void TTIFFGraphic::FinishRows(uint32_t rows) {
-    const size_t used = (size_t{FormatBits(PixelFormat())} * static_cast<uint32_t>(Width()) + 7) / 8;
+    const size_t used = (size_t{BitsPerPixelOf(PixelFormat())} * static_cast<uint32_t>(Width()) + 7) / 8;
     const size_t padding = RowStride() - std::min(used, RowStride());
     for (uint32_t row = 0; row < rows; ++row) {
         if (padding > 0) std::memset(ScanLine(static_cast<int32_t>(Properties.RowCursor)) + used, 0, padding);
@@ -753,7 +741,7 @@ void TTIFFGraphic::UndoPredictorRows(uint8_t* data, size_t size) const {
 }
 
 void TTIFFGraphic::TransferRows(const uint8_t* const* planes, uint32_t rows) {
-    const size_t used = (size_t{FormatBits(PixelFormat())} * static_cast<uint32_t>(Width()) + 7) / 8;
+    const size_t used = (size_t{BitsPerPixelOf(PixelFormat())} * static_cast<uint32_t>(Width()) + 7) / 8;
     const size_t padding = RowStride() - std::min(used, RowStride());
     const uint8_t* rowPlanes[4] = {};
     for (uint32_t row = 0; row < rows; ++row) {
