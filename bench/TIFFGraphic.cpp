@@ -251,9 +251,9 @@ int main(int argc, char** argv) {
     static std::vector<Case> cases = {
         {"RGB8-none", COMPRESSION_NONE, PHOTOMETRIC_RGB, 3, 8, 0, 0, {}},
         {"RGB8-PackBits", COMPRESSION_PACKBITS, PHOTOMETRIC_RGB, 3, 8, 0, 0, {}},
-        {"RGB8-deflate-pred2", COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, 3, 8, 2, {}},
+        {"RGB8-deflate-pred2", COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, 3, 8, 2, 0, {}},
         {"RGB8-LZW", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8, 0, 0, {}},
-        {"RGB8-LZW-pred2", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8, 2, {}},
+        {"RGB8-LZW-pred2", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8, 2, 0, {}},
         {"Grey8-LZW", COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 1, 8, 0, 0, {}},
         {"RGB16-none", COMPRESSION_NONE, PHOTOMETRIC_RGB, 3, 16, 0, 0, {}},
         {"CMYK8-none", COMPRESSION_NONE, PHOTOMETRIC_SEPARATED, 4, 8, 0, 0, {}},

@@ -1,8 +1,8 @@
 #pragma once
 // TTIFFGraphic: Tagged Image File Format files of both byte orders, and BigTIFF files.
 // Properties can be read from any directory; the first directory's image, stored in strips
-// or in tiles, is decoded into the bitmap. Uncompressed, PackBits, deflate, CCITT modified
-// Huffman and group 3, ThunderScan and JPEG data are read.
+// or in tiles, is decoded into the bitmap. Uncompressed, PackBits, deflate, LZW, CCITT modified
+// Huffman, group 3 (one- and two-dimensional) and group 4, ThunderScan and JPEG data are read.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -32,7 +32,6 @@ struct CorpusCase {
     const char* Message = "";
 };
 
-constexpr const char* Unsupported = "Cannot load image. The compression scheme is not supported for TIF/TIFF files.";
 constexpr const char* OldStyleJpeg = "Cannot load image. Old-style JPEG compression is not supported for TIF/TIFF files.";
 
 CorpusCase Same(const char* file, int tolerance = 0, long maxBad = 0) {
