@@ -19,6 +19,8 @@ bool CarriesAlpha(ColorScheme s) {
 // The sample sizes that divide a byte, the only ones the packed converters handle.
 bool IsPackedSize(unsigned bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8; }
 bool IsWideSize(unsigned bits) { return bits == 8 || bits == 16; }
+// Source samples of this size are 32-bit IEEE floating-point numbers.
+constexpr uint8_t FloatSampleBits = 32;
 
 ConversionFlags WithAlphaFrom(ColorScheme scheme, ConversionFlags flags) {
     return CarriesAlpha(scheme) ? static_cast<ConversionFlags>(flags | WithAlpha)
@@ -74,7 +76,8 @@ void TColorManager::SetSourceScheme(ColorScheme scheme) { StoreSetting(FSourceSc
 void TColorManager::SetTargetScheme(ColorScheme scheme) { StoreSetting(FTargetScheme, scheme, FNeedsSelection); }
 
 void TColorManager::SetSourceSampleBits(uint8_t bits) {
-    if (bits < 1 || bits > 16) RaiseConversionError(GraphicStrings::gesInvalidSampleDepth);
+    if ((bits < 1 || bits > 16) && bits != FloatSampleBits)
+        RaiseConversionError(GraphicStrings::gesInvalidSampleDepth);
     StoreSetting(FSourceSampleBits, bits, FNeedsSelection);
 }
 
@@ -139,6 +142,7 @@ RowConverterKind TColorManager::ChooseConverter() {
     auto byTarget = [&](RowConverterKind rgb, RowConverterKind bgr) {
         return toRgb ? rgb : toBgr ? bgr : RowConverterKind::None;
     };
+    if (FSourceSampleBits == FloatSampleBits) return ChooseFloatConverter();
     switch (FSourceScheme) {
         case ColorScheme::Indexed:
         case ColorScheme::Gray:
@@ -189,6 +193,25 @@ RowConverterKind TColorManager::ChooseIndexLikeConverter() const {
     return IsPackedSize(s) && IsPackedSize(t) ? RowConverterKind::ConvertPacked : RowConverterKind::None;
 }
 
+// Floating-point samples become 8-bit grey, RGB or BGR rows; other schemes and target sizes
+// have no converter.
+RowConverterKind TColorManager::ChooseFloatConverter() const {
+    if (FTargetSampleBits != 8) return RowConverterKind::None;
+    switch (FSourceScheme) {
+        case ColorScheme::Gray:
+            return RowConverterKind::ConvertFloatGray;
+        case ColorScheme::RGB:
+        case ColorScheme::RGBA:
+            if (FTargetScheme == ColorScheme::RGB || FTargetScheme == ColorScheme::RGBA)
+                return RowConverterKind::ConvertFloatRgbToRgb;
+            if (FTargetScheme == ColorScheme::BGR || FTargetScheme == ColorScheme::BGRA)
+                return RowConverterKind::ConvertFloatRgbToBgr;
+            return RowConverterKind::None;
+        default:
+            return RowConverterKind::None;
+    }
+}
+
 void TColorManager::Bind(RowConverterKind kind) {
     FConverterKind = kind;
     switch (kind) {
@@ -209,6 +232,9 @@ void TColorManager::Bind(RowConverterKind kind) {
         case RowConverterKind::ConvertYCbCrToBgr: RowConverter = &TColorManager::ConvertYCbCrToBgr; break;
         case RowConverterKind::ConvertPhotoYccToRgb: RowConverter = &TColorManager::ConvertPhotoYccToRgb; break;
         case RowConverterKind::ConvertPhotoYccToBgr: RowConverter = &TColorManager::ConvertPhotoYccToBgr; break;
+        case RowConverterKind::ConvertFloatGray: RowConverter = &TColorManager::ConvertFloatGray; break;
+        case RowConverterKind::ConvertFloatRgbToRgb: RowConverter = &TColorManager::ConvertFloatRgbToRgb; break;
+        case RowConverterKind::ConvertFloatRgbToBgr: RowConverter = &TColorManager::ConvertFloatRgbToBgr; break;
         case RowConverterKind::None: RowConverter = nullptr; break;
     }
 }

@@ -72,6 +72,9 @@ enum class RowConverterKind : uint8_t {
     ConvertYCbCrToBgr,
     ConvertPhotoYccToRgb,
     ConvertPhotoYccToBgr,
+    ConvertFloatGray,
+    ConvertFloatRgbToRgb,
+    ConvertFloatRgbToBgr,
 };
 
 class TColorManager {
@@ -81,7 +84,8 @@ public:
     TColorManager& operator=(const TColorManager&) = delete;
 
     // Layout setters: check the value (raising before anything changes), then store it and
-    // ask for a new converter selection only when it differs from the stored one.
+    // ask for a new converter selection only when it differs from the stored one. Samples
+    // have 1 to 16 bits; a source may also have 32, which means floating-point samples.
     void SetSourceScheme(ColorScheme scheme);
     void SetSourceSampleBits(uint8_t bits);
     void SetSourceSampleCount(uint8_t count);
@@ -178,6 +182,16 @@ private:
                               uint8_t mask);
     void ConvertChroma(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask,
                        bool bgr);
+
+    // 32-bit floating-point grey and RGB rows into 8-bit rows (ConvertFloat.cpp).
+    RowConverterKind ChooseFloatConverter() const;
+    void ConvertFloatGray(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask);
+    void ConvertFloatRgbToRgb(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count,
+                              uint8_t mask);
+    void ConvertFloatRgbToBgr(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count,
+                              uint8_t mask);
+    void ConvertFloatRgb(std::span<const uint8_t* const> source, uint8_t* target, uint32_t count, uint8_t mask,
+                         bool bgr);
 
     bool FNeedsSelection = true;
     uint8_t FSourceSampleBits = 8;
