@@ -21,6 +21,10 @@ constexpr int64_t HeaderSize = 26;
 // Larger than any Photoshop document (the large document format stops at 300000); it keeps
 // the row buffers of a hostile header small.
 constexpr uint32_t MaxSide = 300000;
+// Version 1 documents and the large document format of version 2, whose layer section length
+// and packed row counts take 8 and 4 bytes instead of 4 and 2.
+constexpr uint16_t DocumentVersion = 1;
+constexpr uint16_t LargeDocumentVersion = 2;
 // An indexed image's colour table: 256 red, 256 green, 256 blue bytes.
 constexpr uint32_t ColourTableSize = 768;
 
@@ -59,6 +63,7 @@ struct PsdHeader {
     }
 
     bool HasSignature() const { return std::memcmp(Signature.data(), "8BPS", 4) == 0; }
+    bool IsLargeDocument() const { return Version == LargeDocumentVersion; }
 };
 
 // Multichannel documents of one or two channels have no colour to show: their first channel
@@ -113,6 +118,15 @@ void SkipSection(TStream& stream) {
     stream.Seek(ReadU32BE(b.data()), SeekOrigin::Current);
 }
 
+// The layer and mask section, whose length takes 8 bytes in a large document.
+void SkipLayerSection(TStream& stream, bool large) {
+    if (!large) return SkipSection(stream);
+    std::array<uint8_t, 8> b;
+    stream.ReadBuffer(b.data(), 8);
+    const uint64_t length = uint64_t{ReadU32BE(b.data())} << 32 | ReadU32BE(b.data() + 4);
+    stream.Seek(static_cast<int64_t>(std::min<uint64_t>(length, INT64_MAX)), SeekOrigin::Current);
+}
+
 [[noreturn]] void RaiseReadError() { throw EReadError("Stream read error"); }
 
 }  // namespace
@@ -128,7 +142,8 @@ bool TPSDGraphic::ProbeStream(TStream& stream) {
     const PsdHeader h = PsdHeader::Read(stream);
     std::array<uint8_t, 4> upper = h.Signature;
     for (uint8_t& c : upper) c = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return std::memcmp(upper.data(), "8BPS", 4) == 0 && h.Version == 1;
+    return std::memcmp(upper.data(), "8BPS", 4) == 0 &&
+           (h.Version == DocumentVersion || h.Version == LargeDocumentVersion);
 }
 
 bool TPSDGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
@@ -145,7 +160,7 @@ bool TPSDGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
     Properties.Height = ClampToInt32(h.Rows);
     SkipSection(stream);  // colour mode data
     SkipSection(stream);  // image resources
-    SkipSection(stream);  // layer and mask information
+    SkipLayerSection(stream, h.IsLargeDocument());
     std::array<uint8_t, 2> compression;
     stream.ReadBuffer(compression.data(), 2);
     Properties.Compression =
@@ -166,8 +181,8 @@ void TPSDGraphic::ReadImage(TStream& stream) {
     stream.SetPosition(start);
     ProgressStart(GraphicStrings::gesPreparing);
     const PsdHeader h = PsdHeader::Read(stream);
-    // Large documents (version 2) store wider lengths and row counts.
-    if (h.Version != 1) RaiseInvalidImageFmt(GraphicStrings::gesInvalidImage, {FormatName});
+    if (h.Version != DocumentVersion && h.Version != LargeDocumentVersion)
+        RaiseInvalidImageFmt(GraphicStrings::gesInvalidImage, {FormatName});
     const uint32_t shown = ShownChannels(Properties.Scheme);
     DeclareLayouts(shown);
     CheckLayout(h.Channels, h.Rows, h.Columns, h.Depth);
@@ -177,11 +192,12 @@ void TPSDGraphic::ReadImage(TStream& stream) {
     TPalette palette = ReadColourModeData(stream);
     if (!palette.empty()) SetPalette(std::move(palette));
     SkipSection(stream);  // image resources
-    SkipSection(stream);  // layer and mask information
+    SkipLayerSection(stream, h.IsLargeDocument());
     stream.Seek(2, SeekOrigin::Current);
 
     ChannelData data;
     data.Channels = shown;
+    data.WideRowCounts = h.IsLargeDocument();
     if (colour) {
         ProgressEnd();
         ProgressStart(GraphicStrings::gesLoadingData);
@@ -207,7 +223,7 @@ void TPSDGraphic::DeclareLayouts(uint32_t shown) {
     const uint8_t samples = shown > 0 ? static_cast<uint8_t>(shown) : Properties.SamplesPerPixel;
     Converter.SourceFlags = SwapSampleBytes;
     Converter.SetSourceSampleBits(bits);
-    Converter.SetTargetSampleBits(bits == 16 ? 8 : bits);
+    Converter.SetTargetSampleBits(bits == 16 || bits == 32 ? 8 : bits);
     Converter.SetSourceSampleCount(samples);
     Converter.SetTargetSampleCount(samples);
     Converter.SetSourceScheme(scheme);
@@ -234,14 +250,18 @@ void TPSDGraphic::DeclareLayouts(uint32_t shown) {
 
 // Layouts whose rows would not match the bitmap's rows or whose channels are missing are
 // refused before anything is allocated: single channels of 1, 8 or 16 bits (the bitmap holds
-// 2 and 4 bits as 4), colour of 8 or 16.
+// 2 and 4 bits as 4), colour of 8 or 16; grey and RGB may also have 32-bit floating-point
+// samples, the only modes that Photoshop keeps at 32 bits.
 void TPSDGraphic::CheckLayout(uint32_t channels, uint32_t rows, uint32_t columns, uint16_t depth) const {
     if (rows > MaxSide || columns > MaxSide)
         throw EOutOfResources(Format(GraphicStrings::gesImageTooLarge,
                                      {FormatName, Properties.Width, Properties.Height}));
     const uint32_t shown = ShownChannels(Properties.Scheme);
-    const bool singleDepth = depth == 1 || depth == 8 || depth == 16;
-    const bool colourDepth = depth == 8 || depth == 16;
+    const bool floatingPoint = depth == 32 && (Properties.Scheme == ColorScheme::Gray ||
+                                               Properties.Scheme == ColorScheme::RGB ||
+                                               Properties.Scheme == ColorScheme::RGBA);
+    const bool singleDepth = depth == 1 || depth == 8 || depth == 16 || floatingPoint;
+    const bool colourDepth = depth == 8 || depth == 16 || floatingPoint;
     if (shown == 0) return;
     if (channels < shown || (shown == 1 ? !singleDepth : !colourDepth))
         RaiseInvalidImageFmt(GraphicStrings::gesInvalidImage, {FormatName});
@@ -297,16 +317,18 @@ void TPSDGraphic::ReadChannelData(TStream& stream, uint32_t fileChannels, Channe
     data.Data = Acquire(stream, data.Size);
 }
 
+// Row counts take 2 bytes, 4 in a large document.
 void TPSDGraphic::ReadRowTable(TStream& stream, uint32_t fileChannels, ChannelData& data) {
     const uint64_t rows = static_cast<uint64_t>(Properties.Height) * fileChannels;
     const uint64_t used = static_cast<uint64_t>(Properties.Height) * data.Channels;
-    const uint8_t* table = Acquire(stream, 2 * rows);
+    const unsigned entry = data.WideRowCounts ? 4 : 2;
+    const uint8_t* table = Acquire(stream, entry * rows);
     data.RowOffsets.resize(used);
     data.RowCounts.resize(used);
     uint64_t offset = 0;
     for (uint64_t k = 0; k < used; ++k) {
         data.RowOffsets[k] = offset;
-        data.RowCounts[k] = ReadU16BE(table + 2 * k);
+        data.RowCounts[k] = data.WideRowCounts ? ReadU32BE(table + 4 * k) : ReadU16BE(table + 2 * k);
         offset += data.RowCounts[k];
     }
     data.Size = offset;
@@ -320,16 +342,16 @@ const uint8_t* TPSDGraphic::ChannelRow(const ChannelData& data, uint32_t channel
     if (data.RowOffsets.empty()) return data.Data + index * data.RowBytes;
     const uint8_t* packed = data.Data + data.RowOffsets[index];
     uint8_t* target = buffer;
-    const uint16_t count = data.RowCounts[index];
-    Decoder.Unpack(packed, count, target, data.RowBytes, count, static_cast<int32_t>(data.RowBytes));
+    const uint32_t count = data.RowCounts[index];
+    Decoder.Unpack(packed, count, target, data.RowBytes, ClampToInt32(count), static_cast<int32_t>(data.RowBytes));
     return buffer;
 }
 
 // Grey, bitmap and indexed rows of up to 8 bits go straight into the bitmap's rows; 16-bit
-// samples are reduced through the colour manager.
+// and 32-bit samples are reduced through the colour manager.
 void TPSDGraphic::TransferSingleChannel(const ChannelData& data) {
     const int32_t height = Properties.Height;
-    const bool wide = Properties.BitsPerSample == 16;
+    const bool wide = Properties.BitsPerSample == 16 || Properties.BitsPerSample == 32;
     const auto width = static_cast<uint32_t>(Properties.Width);
     std::vector<uint8_t> buffer(data.RowBytes);
     for (int32_t r = 0; r < height; ++r) {

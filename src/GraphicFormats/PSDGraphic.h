@@ -1,8 +1,10 @@
 #pragma once
-// TPSDGraphic: Photoshop documents (PSD, PDD) of version 1. Only the merged composite
-// image at the end of the file is decoded; layers, masks and image resources are skipped.
-// Bitmap, grey, duotone, indexed, RGB, multichannel, CMYK and Lab images of 1, 8 or 16 bits
-// per sample, stored raw or PackBits-compressed, channel after channel.
+// TPSDGraphic: Photoshop documents (PSD, PDD) of version 1 and large documents (PSB) of
+// version 2. Only the merged composite image at the end of the file is decoded; layers, masks
+// and image resources are skipped. Bitmap, grey, duotone, indexed, RGB, multichannel, CMYK
+// and Lab images of 1, 8 or 16 bits per sample, grey and RGB also of 32-bit floating-point
+// samples (linear light, shown through the display curve), stored raw or
+// PackBits-compressed, channel after channel.
 #include <cstdint>
 #include <vector>
 
@@ -26,7 +28,8 @@ private:
         uint32_t Channels = 0;   // channels shown: 1 (grey, indexed) or 3 to 4 (colour)
         size_t RowBytes = 0;     // bytes of one unpacked row of one channel
         std::vector<uint64_t> RowOffsets;  // PackBits: offset of row r of channel c at c x Height + r
-        std::vector<uint16_t> RowCounts;   // PackBits: packed bytes of that row
+        std::vector<uint32_t> RowCounts;   // PackBits: packed bytes of that row
+        bool WideRowCounts = false;        // row counts of 4 bytes (large documents)
     };
 
     void DeclareLayouts(uint32_t channels);

@@ -1,6 +1,9 @@
 #pragma once
 // Crafts Photoshop files byte by byte: the 26-byte header with chosen fields, the three
 // length-prefixed sections, and the composite channels stored raw or PackBits-compressed.
+// Version 2 (large documents) gives the layer section an 8-byte length and the packed rows
+// 4-byte counts.
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -49,8 +52,10 @@ inline Bytes PackRow(const uint8_t* row, size_t size) {
 }
 
 // Sample of channel c at pixel (x, y); wide samples are stored big-endian, depths that do not
-// divide a byte stay zero.
+// divide a byte stay zero. 32-bit samples are the bits of a float (FloatBits).
 using SampleFn = std::function<unsigned(unsigned c, unsigned x, unsigned y)>;
+
+inline unsigned FloatBits(float v) { return std::bit_cast<uint32_t>(v); }
 
 struct File {
     std::string Signature = "8BPS";
@@ -106,6 +111,8 @@ struct File {
         w.Raw(Header());
         w.U32BE(static_cast<uint32_t>(ColourModeData.size())).Raw(ColourModeData);
         w.U32BE(static_cast<uint32_t>(Resources.size())).Raw(Resources);
+        const bool large = Version == 2;
+        if (large) w.U32BE(0);
         w.U32BE(static_cast<uint32_t>(Layers.size())).Raw(Layers);
         w.U16BE(Compression);
         if (Compression != 1) {
@@ -116,7 +123,10 @@ struct File {
         std::vector<Bytes> packed;
         for (const Bytes& plane : Planes)
             for (uint32_t y = 0; y < Rows; ++y) packed.push_back(PackRow(plane.data() + y * rowBytes, rowBytes));
-        for (const Bytes& row : packed) w.U16BE(static_cast<unsigned>(row.size()));
+        for (const Bytes& row : packed) {
+            if (large) w.U32BE(static_cast<uint32_t>(row.size()));
+            else w.U16BE(static_cast<unsigned>(row.size()));
+        }
         for (const Bytes& row : packed) w.Raw(row);
         return w.Data;
     }

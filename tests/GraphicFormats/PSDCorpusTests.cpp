@@ -7,10 +7,14 @@
 //   only the opaque pixels' colour is compared;
 // - grey with alpha and indexed files with a second channel show the first channel only;
 // - L*a*b* goes through the colour manager's linear converter, which no reference follows;
-// - 32-bit samples and large documents (version 2) are refused;
+// - 32-bit samples are linear light, which we show through the sRGB curve as Photoshop does;
+//   the references scale them straight to 8 bits, so ours are compared with the reference's
+//   levels put through that curve, within the reference's own truncation;
 // - 16-bit samples are reduced by truncation, the references round: one level of tolerance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -40,6 +44,7 @@ enum class Compare {
     Everything,  // colour and alpha
     Colour,      // colour of every pixel, no alpha
     Opaque,      // colour where the reference is opaque, and alpha
+    Linear,      // colour, the reference's levels being linear light
     Loads,       // no reference to follow: it loads with the reference's size
     Refused,
 };
@@ -63,9 +68,9 @@ const std::vector<CorpusCase> CorpusCases = {
     {"pt_4x4_16bit_rgb.psd", Compare::Everything, 1},
     {"pt_4x4_16bit_grayscale.psd", Compare::Everything, 1},
     {"pt_4x4_16bit_multichannel.psd", Compare::Everything, 1},
-    {"pt_4x4_32bit_rgb.psd", Compare::Refused},
-    {"pt_4x4_32bit_grayscale.psd", Compare::Refused},
-    {"pt_16bit5x5.psb", Compare::Refused},
+    {"pt_4x4_32bit_rgb.psd", Compare::Linear},
+    {"pt_4x4_32bit_grayscale.psd", Compare::Linear},
+    {"pt_16bit5x5.psb", Compare::Everything, 1},
     {"pt_transparentbg-gimp.psd", Compare::Opaque},
     {"ag_bitmap.psd", Compare::Everything},
     {"ag_bitmap-rle.psd", Compare::Everything},
@@ -101,6 +106,18 @@ Reference FromPam(const test::ReferencePicture& pam) {
     return r;
 }
 
+// The level the sRGB curve gives linear light v (0..1).
+double DisplayLevel(double v) {
+    v = std::clamp(v, 0.0, 1.0);
+    return 255 * (v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+}
+
+// A reference level r stands for linear light from r / 255 up to (r + 1) / 255: ImageMagick
+// truncates (0.0815 x 255 = 20.8 is its level 20).
+bool WithinLinearLevel(int have, int r) {
+    return have >= std::floor(DisplayLevel(r / 255.0) + 0.5) && have <= std::floor(DisplayLevel((r + 1) / 255.0) + 0.5);
+}
+
 ::testing::AssertionResult SameAs(const TPSDGraphic& image, const Reference& r, Compare how, int tolerance) {
     if (image.Width() != r.Width || image.Height() != r.Height)
         return ::testing::AssertionFailure() << "size " << image.Width() << "x" << image.Height();
@@ -117,7 +134,8 @@ Reference FromPam(const test::ReferencePicture& pam) {
             const TColor got = image.Pixel(x, y);
             const uint8_t channels[3] = {RedOf(got), GreenOf(got), BlueOf(got)};
             for (int k = 0; k < 3; ++k)
-                if (std::abs(int(channels[k]) - int(p[k])) > tolerance)
+                if (how == Compare::Linear ? !WithinLinearLevel(channels[k], p[k])
+                                           : std::abs(int(channels[k]) - int(p[k])) > tolerance)
                     return ::testing::AssertionFailure() << "colour at " << x << "," << y << " channel " << k << ": "
                                                          << int(channels[k]) << " for " << int(p[k]);
         }
@@ -159,12 +177,12 @@ TEST(PSDGraphicCorpus, MatchesTheReferenceDecodesExceptWhereItDeliberatelyDiffer
     }
 }
 
-TEST(PSDGraphicCorpus, LargeDocumentsDoNotProbeAsPhotoshop) {
+TEST(PSDGraphicCorpus, LargeDocumentsProbeAsPhotoshop) {
     const auto path = test::CorpusPath("psd/pt_16bit5x5.psb");
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no Photoshop corpus beside the repository";
     const Bytes file = test::ReadFile(path);
     TReadOnlyMemoryStream stream(file.data(), static_cast<int64_t>(file.size()));
-    EXPECT_FALSE(TPSDGraphic::ProbeStream(stream));
+    EXPECT_TRUE(TPSDGraphic::ProbeStream(stream));
 }
 
 }  // namespace

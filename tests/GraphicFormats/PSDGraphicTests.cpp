@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,7 +64,9 @@ TEST(PSDGraphic, ProbesVersionOneFilesWhateverTheSignatureCase) {
     EXPECT_TRUE(Probe(f.Build()));
     f.Signature = "8bps";
     EXPECT_TRUE(Probe(f.Build()));
-    f.Version = 2;
+    f.Version = 2;  // a large document
+    EXPECT_TRUE(Probe(f.Build()));
+    f.Version = 3;
     EXPECT_FALSE(Probe(f.Build()));
     f.Version = 1;
     f.Signature = "8BPX";
@@ -209,6 +213,100 @@ TEST(PSDGraphic, ShowsEveryColourModeAtEightAndSixteenBitsRawAndPacked) {
             }
 }
 
+// 32-bit samples hold linear light; the bitmap shows them through the display curve, alpha
+// scaled straight. Grey with an alpha channel shows its first channel.
+TEST(PSDGraphic, ShowsThirtyTwoBitGreyAndRgbThroughTheDisplayCurve) {
+    struct Level32 {
+        float Value;
+        uint8_t Shown;
+    };
+    const Level32 levels[] = {{0.0f, 0},   {0.18f, 118}, {0.5f, 188},     {1.0f, 255},
+                              {1.5f, 255}, {-0.25f, 0},  {0.0031308f, 10}};
+    auto level = [&](unsigned c, unsigned x, unsigned y) { return levels[(c + 2 * x + 3 * y) % std::size(levels)]; };
+    struct Case {
+        const char* Name;
+        uint16_t Channels;
+        BitmapFormat Format;
+    } cases[] = {{"grey", 1, BitmapFormat::Indexed8},
+                 {"grey with alpha", 2, BitmapFormat::Indexed8},
+                 {"rgb", 3, BitmapFormat::Rgb24},
+                 {"rgb with alpha", 4, BitmapFormat::Rgb32}};
+    for (const Case& c : cases)
+        for (uint16_t version : {1, 2})
+            for (uint16_t compression : {0, 1}) {
+                SCOPED_TRACE(testing::Message()
+                             << c.Name << ", version " << version << ", compression " << compression);
+                psd::File f = Picture(c.Channels < 3 ? psd::Grayscale : psd::RGB, c.Channels, 32, compression);
+                f.Version = version;
+                f.Layers = Bytes(12, 0x55);
+                f.Fill([&](unsigned ch, unsigned x, unsigned y) {
+                    // Alpha of a colour picture: 0.5, shown as 128.
+                    return psd::FloatBits(ch == 3 ? 0.5f : level(ch, x, y).Value);
+                });
+                const auto image = Load(f.Build());
+                ASSERT_EQ(image->PixelFormat(), c.Format);
+                for (unsigned y = 0; y < 3; ++y)
+                    for (unsigned x = 0; x < 5; ++x) {
+                        const uint8_t grey = level(0, x, y).Shown;
+                        const TColor expected = c.Channels < 3
+                                                    ? RGBColor(grey, grey, grey)
+                                                    : RGBColor(grey, level(1, x, y).Shown, level(2, x, y).Shown);
+                        ASSERT_EQ(image->Pixel(int(x), int(y)), expected) << "at " << x << "," << y;
+                        if (c.Channels == 4) {
+                            ASSERT_EQ(image->ScanLine(int(y))[4 * x + 3], 128);
+                        }
+                    }
+            }
+}
+
+// A large document reads its layer section's 8-byte length and its 4-byte row counts and
+// shows what the same picture shows as a version 1 document.
+TEST(PSDGraphic, LargeDocumentsShowWhatTheirVersionOneTwinShows) {
+    struct Case {
+        uint16_t Mode, Channels, Depth;
+    } cases[] = {{psd::RGB, 3, 8}, {psd::RGB, 4, 16}, {psd::Grayscale, 1, 16}, {psd::Bitmap, 1, 1}, {psd::CMYK, 4, 8}};
+    for (const Case& c : cases)
+        for (uint16_t compression : {0, 1}) {
+            SCOPED_TRACE(testing::Message()
+                         << "mode " << c.Mode << ", depth " << c.Depth << ", compression " << compression);
+            psd::File f = Picture(c.Mode, c.Channels, c.Depth, compression);
+            f.Columns = 300;  // packed rows longer than 255 bytes have counts above one byte
+            f.Layers = Bytes(300, 0x77);
+            f.Fill([&](unsigned ch, unsigned x, unsigned y) {
+                const unsigned v = c.Depth == 1 ? (x + y) % 2 : Level(ch, x * x, y);
+                return c.Depth == 16 ? v * 257 : v;
+            });
+            const auto twin = Load(f.Build());
+            f.Version = 2;
+            const Bytes large = f.Build();
+            const auto image = Load(large);
+            TReadOnlyMemoryStream stream(large.data(), static_cast<int64_t>(large.size()));
+            TPSDGraphic properties;
+            ASSERT_TRUE(properties.ReadProperties(stream, 0));
+            EXPECT_EQ(properties.Properties.Compression,
+                      compression ? CompressionKind::PackBits : CompressionKind::Uncompressed);
+            ASSERT_EQ(image->PixelFormat(), twin->PixelFormat());
+            ASSERT_EQ(image->Width(), 300);
+            for (int y = 0; y < 3; ++y)
+                ASSERT_EQ(0, std::memcmp(image->ScanLine(y), twin->ScanLine(y), twin->RowStride())) << "row " << y;
+        }
+}
+
+// A layer section length past the end of the file, also one beyond what a signed 64-bit
+// offset holds, is the stream read error.
+TEST(PSDGraphic, LargeDocumentLayerLengthsPastTheEndAreStreamReadErrors) {
+    for (uint32_t high : {0x00000001u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        psd::File f = Picture(psd::RGB, 3, 8, 1);
+        f.Version = 2;
+        f.Fill(Level);
+        Bytes file = f.Build();
+        // The 8-byte length follows the header and two empty sections.
+        const size_t at = 26 + 4 + 4;
+        for (int k = 0; k < 4; ++k) file[at + k] = static_cast<uint8_t>(high >> (24 - 8 * k));
+        EXPECT_THROW(Load(file), EReadError) << std::hex << high;
+    }
+}
+
 TEST(PSDGraphic, BitmapModeShowsOneBitsAsBlack) {
     for (uint16_t compression : {0, 1}) {
         psd::File f = Picture(psd::Bitmap, 1, 1, compression);
@@ -289,8 +387,12 @@ TEST(PSDGraphic, RefusesWhatItCannotShow) {
         {"rgb of 4 bits", with(Picture(psd::RGB, 3, 4, 0), [](auto&) {}), InvalidFormat},
         {"grey of 12 bits", with(Picture(psd::Grayscale, 1, 12, 0), [](auto&) {}), InvalidFormat},
         {"grey of 2 bits", with(Picture(psd::Grayscale, 1, 2, 0), [](auto&) {}), InvalidFormat},
-        {"32-bit samples", with(Picture(psd::RGB, 3, 32, 0), [](auto&) {}),
+        {"cmyk of 32 bits", with(Picture(psd::CMYK, 4, 32, 0), [](auto&) {}), InvalidFormat},
+        {"lab of 32 bits", with(Picture(psd::Lab, 3, 32, 0), [](auto&) {}), InvalidFormat},
+        {"indexed of 32 bits", with(Picture(psd::Indexed, 1, 32, 0), [](auto&) {}), InvalidFormat},
+        {"64-bit samples", with(Picture(psd::RGB, 3, 64, 0), [](auto&) {}),
          "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16."},
+        {"version 3", with(Picture(psd::RGB, 3, 8, 0), [](auto& f) { f.Version = 3; }), InvalidFormat},
         {"wider than any document", with(Picture(psd::RGB, 3, 8, 0), [](auto& f) { f.Columns = 300001; }), tooLarge},
     };
     for (const Case& c : cases) {
