@@ -15,6 +15,8 @@
 #include "GraphicStrings/GraphicStrings.h"
 #include "Platform/ByteOrder.h"
 #include "Platform/Exceptions.h"
+#include "Platform/Format.h"
+#include "Platform/MessageBox.h"
 #include "StreamMemory.h"
 
 namespace kestrova {
@@ -31,12 +33,37 @@ constexpr size_t SignatureLength = sizeof(Signature) - 1;
 constexpr uint16_t PaletteBlock = 2;
 constexpr uint16_t LayerBankBlock = 3;
 constexpr uint16_t LayerBlock = 4;
+constexpr uint16_t ChannelBlock = 5;
+// Inside a composite image bank: the image of a composite other than JPEG, the bank itself,
+// the attributes of each composite, and a JPEG composite. The k-th image block holds the
+// composite of the k-th attributes block.
+constexpr uint16_t CompositeImageBlock = 9;
+constexpr uint16_t CompositeBankBlock = 16;
+constexpr uint16_t CompositeAttributesBlock = 17;
+constexpr uint16_t JpegBlock = 18;
 
 // The attribute fields read, from the width up to the greyscale flag.
 constexpr size_t AttributeBytes = 28;
 constexpr size_t LayerNameBytes = 256;
 constexpr size_t LayerInfoBytes = 115;
 constexpr size_t ChannelInfoBytes = 12;
+constexpr size_t CompositeAttributeBytes = 20;
+
+// Layer information: the type, the layer's rectangle, the rectangle of its stored pixels
+// within it, opacity, blend mode and flags.
+constexpr size_t LayerImageRect = 1;
+constexpr size_t LayerSavedRect = 17;
+constexpr size_t LayerOpacity = 33;
+constexpr size_t LayerBlendMode = 34;
+constexpr size_t LayerFlags = 35;
+constexpr uint8_t LayerVisible = 1;
+constexpr uint8_t NormalBlend = 0;
+
+// Channel bitmap types that hold a transparency mask: a layer's and the composite's.
+constexpr uint16_t LayerTransparencyMask = 1;
+constexpr uint16_t CompositeTransparencyMask = 9;
+// A composite of this type is the whole picture; type 1 is a thumbnail.
+constexpr uint16_t FullComposite = 0;
 
 enum StoredCompression : uint16_t { StoredNone = 0, StoredRunLength = 1, StoredDeflate = 2, StoredJpeg = 3 };
 
@@ -78,9 +105,34 @@ CompressionKind CompressionOf(uint16_t stored) {
     }
 }
 
-bool IsIndexLike(ColorScheme scheme) { return scheme == ColorScheme::Indexed || scheme == ColorScheme::Gray; }
-
 int32_t ClampToInt32(uint64_t size) { return static_cast<int32_t>(std::min<uint64_t>(size, INT32_MAX)); }
+
+// The most bytes `packed` bytes can unpack to: a run-length pair gives 127 bytes, deflate
+// at most 1032 per byte.
+uint64_t MostUnpacked(CompressionKind kind, uint64_t packed) {
+    if (kind == CompressionKind::RunLength) return (packed / 2 + 1) * 127;
+    if (kind == CompressionKind::Deflate) return (packed + 1) * 1032;
+    return packed;
+}
+
+uint8_t SampleAt(const std::vector<uint8_t>& channel, size_t i) { return i < channel.size() ? channel[i] : 0; }
+
+// Lays `colour` (n samples) with alpha `a` over the pixel `p`, whose alpha follows its n
+// samples. Where nothing has been laid yet the layer's own colour is taken whatever its
+// alpha, so that a single layer keeps its colours under its transparency.
+void LayOver(uint8_t* p, const uint8_t* colour, unsigned n, unsigned a) {
+    const unsigned below = p[n];
+    if (below == 0 || a == 255) {
+        std::copy_n(colour, n, p);
+        p[n] = static_cast<uint8_t>(a);
+        return;
+    }
+    if (a == 0) return;
+    const unsigned weight = below * (255 - a);
+    const unsigned total = a * 255 + weight;  // the resulting alpha x 255
+    for (unsigned k = 0; k < n; ++k) p[k] = static_cast<uint8_t>((colour[k] * a * 255 + p[k] * weight + total / 2) / total);
+    p[n] = static_cast<uint8_t>((total + 127) / 255);
+}
 
 }  // namespace
 
@@ -119,7 +171,8 @@ bool TPSPGraphic::ReadHeaderAndAttributes(TStream& stream) {
     const float perInch = a[16] == 2 ? resolution * 2.54f : resolution;
     Properties.XResolution = perInch;
     Properties.YResolution = perInch;
-    Properties.Compression = CompressionOf(ReadU16LE(&a[17]));
+    StoredCompression = ReadU16LE(&a[17]);
+    Properties.Compression = CompressionOf(StoredCompression);
     BitDepth = ReadU16LE(&a[19]);
     if (BitDepth == 24) {
         Properties.BitsPerSample = 8;
@@ -161,11 +214,13 @@ void TPSPGraphic::ReadImage(TStream& stream) {
         TPSPGraphic& Image;
         ~EndOfLoad() {
             Image.SourceStream = nullptr;
-            for (auto& channel : Image.Channels) channel = {};
+            Image.Canvas = {};
         }
     } endOfLoad{*this};
-    Held = {};
-    LayerDone = false;
+    PictureDone = false;
+    LayerWithTransparency = false;
+    BlendWarned = false;
+    Canvas = {};
     StreamSize = stream.Size();
     if (!ReadProperties(stream, 0)) RaiseInvalidImageFmt(GraphicStrings::gesInvalidImage, {FormatName});
     ProgressStart(GraphicStrings::gesPreparing);
@@ -182,6 +237,7 @@ void TPSPGraphic::ReadImage(TStream& stream) {
     if (Properties.Compression != CompressionKind::Uncompressed &&
         Properties.Compression != CompressionKind::RunLength && Properties.Compression != CompressionKind::Deflate)
         RaiseInvalidImageFmt(GraphicStrings::gesUnsupportedFeature, {GraphicStrings::gesCompressionScheme, FormatName});
+    Compositing = BitDepth == 24 || (BitDepth == 8 && Properties.Scheme == ColorScheme::Gray);
 
     DeclareLayouts();
     SetPixelFormat(Converter.BitmapFormatOf(1));
@@ -194,9 +250,12 @@ void TPSPGraphic::ReadImage(TStream& stream) {
         const BlockHeader block = ReadBlockHeader(stream);
         if (!block.HasMarker) break;
         if (block.ID == PaletteBlock) ReadPalette(stream);
-        else if (block.ID == LayerBankBlock && !LayerDone) ReadLayerBank(stream, block.End);
+        else if (block.ID == CompositeBankBlock && Properties.FormatVersion > 3 && !PictureDone)
+            ReadCompositeBank(stream, block.End);
+        else if (block.ID == LayerBankBlock && !PictureDone) ReadLayerBank(stream, block.End);
         stream.SetPosition(block.End);
     }
+    if (!Canvas.empty()) TransferComposite();
 }
 
 void TPSPGraphic::DeclareLayouts() {
@@ -223,58 +282,130 @@ void TPSPGraphic::ReadPalette(TStream& stream) {
                                       true));
 }
 
+// The bank's information chunk (its length and the composite count), then the attributes
+// of every composite and their images in the same order. The picture is a composite of the
+// whole picture's size and depth stored in a way the reader decodes; thumbnails and JPEG
+// composites are passed over.
+void TPSPGraphic::ReadCompositeBank(TStream& stream, int64_t bankEnd) {
+    const int64_t chunkStart = stream.Position();
+    const uint32_t chunkLength = ReadU32(stream);
+    ReadU32(stream);  // composite count
+    SkipChunkRest(stream, chunkStart, chunkLength, 8);
+    std::vector<uint16_t> usable;  // per attributes block: its compression, or 0xFFFF
+    size_t images = 0;
+    while (!PictureDone && stream.Position() < bankEnd) {
+        const BlockHeader block = ReadBlockHeader(stream);
+        if (!block.HasMarker) break;
+        if (block.ID == CompositeAttributesBlock) {
+            uint8_t a[CompositeAttributeBytes];
+            ReadU32(stream);  // chunk length
+            stream.ReadBuffer(a, CompositeAttributeBytes);
+            const CompressionKind kind = CompressionOf(ReadU16LE(&a[10]));
+            const bool whole = ReadI32LE(&a[0]) == Properties.Width && ReadI32LE(&a[4]) == Properties.Height &&
+                               ReadU16LE(&a[8]) == BitDepth && ReadU16LE(&a[18]) == FullComposite &&
+                               (kind == CompressionKind::Uncompressed || kind == CompressionKind::RunLength ||
+                                kind == CompressionKind::Deflate);
+            usable.push_back(whole ? ReadU16LE(&a[10]) : 0xFFFF);
+        } else if (block.ID == CompositeImageBlock || block.ID == JpegBlock) {
+            const size_t k = images++;
+            if (block.ID == CompositeImageBlock && k < usable.size() && usable[k] != 0xFFFF) {
+                ProgressStart(GraphicStrings::gesLoadingData);
+                ReadComposite(stream, block.End, usable[k]);
+            }
+        }
+        stream.SetPosition(block.End);
+    }
+}
+
+void TPSPGraphic::ReadComposite(TStream& stream, int64_t end, uint16_t compression) {
+    const auto width = static_cast<uint32_t>(Properties.Width);
+    const auto height = static_cast<uint32_t>(Properties.Height);
+    ChannelSet channels;
+    if (Compositing) {
+        ReadChannels(stream, end, compression, size_t{width} * height, false, channels);
+        Composite(channels, Placement{0, 0, width, height, 255, NormalBlend});
+    } else {
+        ReadChannels(stream, end, compression, size_t{ChannelRowSize} * height, true, channels);
+        TransferRows(channels);
+    }
+    PictureDone = true;
+}
+
 void TPSPGraphic::ReadLayerBank(TStream& stream, int64_t bankEnd) {
-    while (!LayerDone && stream.Position() < bankEnd) {
+    while (!PictureDone && stream.Position() < bankEnd) {
         ProgressStart(GraphicStrings::gesLoadingData);
         const BlockHeader layer = ReadBlockHeader(stream);
-        if (layer.ID == LayerBlock && ReadLayerHeader(stream)) {
-            ReadLayerChannels(stream, layer.End);
-            TransferRows();
-            LayerDone = true;
+        Placement placement;
+        if (layer.ID == LayerBlock && ReadLayerHeader(stream, placement)) {
+            ChannelSet channels;
+            if (!Compositing) {
+                ReadChannels(stream, layer.End, StoredCompression,
+                             size_t{ChannelRowSize} * static_cast<uint32_t>(Properties.Height), true, channels);
+                TransferRows(channels);
+                PictureDone = true;
+            } else {
+                // The stored rows down to the picture's last row; rows below it are not needed.
+                const int64_t rows = std::clamp<int64_t>(Properties.Height - placement.Top, 0, placement.Height);
+                const bool shown = placement.Width > 0 && rows > 0 && placement.Left < Properties.Width &&
+                                   placement.Left + placement.Width > 0 && placement.Top + placement.Height > 0;
+                if (shown) {
+                    const uint64_t capacity = static_cast<uint64_t>(placement.Width) * static_cast<uint64_t>(rows);
+                    ReadChannels(stream, layer.End, StoredCompression, static_cast<size_t>(std::min<uint64_t>(capacity, SIZE_MAX)),
+                                 false, channels);
+                    Composite(channels, placement);
+                }
+            }
         }
         stream.SetPosition(layer.End);
     }
+    if (!Canvas.empty()) PictureDone = true;
 }
 
-bool TPSPGraphic::ReadLayerHeader(TStream& stream) {
+// Version 3 takes layers of type 0, later versions raster layers (types 0 and 1). A layer
+// shows its stored pixels (the saved rectangle, within the layer's rectangle) unless hidden.
+bool TPSPGraphic::ReadLayerHeader(TStream& stream, Placement& placement) {
     uint8_t info[LayerInfoBytes];
+    bool raster;
     if (Properties.FormatVersion == 3) {
         stream.Seek(LayerNameBytes, SeekOrigin::Current);
         stream.ReadBuffer(info, LayerInfoBytes);
-        return info[0] == 0;
+        raster = info[0] == 0;
+    } else {
+        const int64_t chunkStart = stream.Position();
+        const uint32_t chunkLength = ReadU32(stream);
+        const uint16_t nameLength = ReadU16(stream);
+        stream.Seek(nameLength, SeekOrigin::Current);
+        stream.ReadBuffer(info, LayerInfoBytes);
+        SkipChunkRest(stream, chunkStart, chunkLength, stream.Position() - chunkStart);
+        raster = info[0] < 2;
     }
-    const int64_t chunkStart = stream.Position();
-    const uint32_t chunkLength = ReadU32(stream);
-    const uint16_t nameLength = ReadU16(stream);
-    stream.Seek(nameLength, SeekOrigin::Current);
-    stream.ReadBuffer(info, LayerInfoBytes);
-    SkipChunkRest(stream, chunkStart, chunkLength, stream.Position() - chunkStart);
-    return info[0] < 2;
+    const int64_t savedLeft = ReadI32LE(&info[LayerSavedRect]);
+    const int64_t savedTop = ReadI32LE(&info[LayerSavedRect + 4]);
+    placement.Left = int64_t{ReadI32LE(&info[LayerImageRect])} + savedLeft;
+    placement.Top = int64_t{ReadI32LE(&info[LayerImageRect + 4])} + savedTop;
+    placement.Width = ReadI32LE(&info[LayerSavedRect + 8]) - savedLeft;
+    placement.Height = ReadI32LE(&info[LayerSavedRect + 12]) - savedTop;
+    placement.Opacity = info[LayerOpacity];
+    placement.Blend = info[LayerBlendMode];
+    return raster && (info[LayerFlags] & LayerVisible) != 0;
 }
 
-void TPSPGraphic::ReadLayerChannels(TStream& stream, int64_t layerEnd) {
+void TPSPGraphic::ReadChannels(TStream& stream, int64_t end, uint16_t compression, size_t capacity, bool whole,
+                               ChannelSet& channels) {
     const int64_t bitmapInfoStart = stream.Position();
     const uint32_t bitmapInfoLength = Properties.FormatVersion > 3 ? ReadU32(stream) : 0;
     ReadU16(stream);  // bitmap count
-    const uint16_t channelCount = ReadU16(stream);
-    // A fourth channel of a colour layer is its transparency: it arrives as the alpha of a
-    // 32-bit bitmap only when the source is declared with alpha.
-    if (channelCount > 3 && Properties.Scheme == ColorScheme::RGB) {
-        Converter.SetSourceScheme(ColorScheme::RGBA);
-        Converter.SetSourceSampleCount(4);
-        Converter.SetTargetScheme(ColorScheme::BGRA);
-        Converter.SetTargetSampleCount(4);
-        SetPixelFormat(BitmapFormat::Rgb32);
-    }
+    channels.Count = ReadU16(stream);
     if (Properties.FormatVersion > 3) SkipChunkRest(stream, bitmapInfoStart, bitmapInfoLength, 8);
-    for (uint32_t c = 0; c < channelCount && stream.Position() < layerEnd; ++c) ReadChannel(stream);
+    for (uint32_t c = 0; c < channels.Count && stream.Position() < end; ++c)
+        ReadChannel(stream, compression, capacity, whole, channels);
 }
 
-// Every channel buffer holds Height rows of ChannelRowSize bytes, cleared first, whatever
-// length the file gives: a short channel leaves its last rows 0, a long one is cut. A later
-// channel of a type already held (a grey layer's transparency mask after its image) is not
-// kept.
-void TPSPGraphic::ReadChannel(TStream& stream) {
+// A later channel of a type already held is not kept. A grey picture's transparency mask is
+// a second channel of type 0, told apart by its bitmap type; a colour picture's channel of
+// type 0 is its transparency.
+void TPSPGraphic::ReadChannel(TStream& stream, uint16_t compression, size_t capacity, bool whole,
+                              ChannelSet& channels) {
     const BlockHeader block = ReadBlockHeader(stream);
     const int64_t chunkStart = stream.Position();
     const uint32_t chunkLength = Properties.FormatVersion > 3 ? ReadU32(stream) : 0;
@@ -283,25 +414,46 @@ void TPSPGraphic::ReadChannel(TStream& stream) {
     if (Properties.FormatVersion > 3) SkipChunkRest(stream, chunkStart, chunkLength, 4 + ChannelInfoBytes);
     const uint32_t packedSize = ReadU32LE(&info[0]);
     const uint32_t unpackedSize = ReadU32LE(&info[4]);
+    const uint16_t bitmapType = ReadU16LE(&info[8]);
     const uint16_t channelType = ReadU16LE(&info[10]);
-    if (channelType <= 3 && !Held[channelType]) {
-        std::vector<uint8_t>& channel = Channels[channelType];
-        channel.assign(size_t{ChannelRowSize} * static_cast<uint32_t>(Properties.Height), 0);
-        Held[channelType] = true;
-        DecodeChannel(stream, channel, packedSize, unpackedSize);
+    const bool single = Properties.Scheme != ColorScheme::RGB;
+    const bool greyMask = single && channelType == 0 &&
+                          (bitmapType == LayerTransparencyMask || bitmapType == CompositeTransparencyMask);
+    std::vector<uint8_t>* target = nullptr;
+    if (greyMask && Compositing && !channels.HeldMask) {
+        target = &channels.Mask;
+        channels.HeldMask = true;
+    } else if (!greyMask && channelType <= 3 && !channels.Held[channelType]) {
+        target = &channels.Colour[channelType];
+        channels.Held[channelType] = true;
     }
+    if (block.ID == ChannelBlock && target != nullptr)
+        DecodeChannel(stream, compression, *target, capacity, whole, packedSize, unpackedSize);
     stream.SetPosition(block.End);
 }
 
-void TPSPGraphic::DecodeChannel(TStream& stream, std::vector<uint8_t>& channel, uint32_t packedSize,
-                                uint32_t unpackedSize) {
-    const size_t target = std::min<size_t>(unpackedSize, channel.size());
-    if (Properties.Compression == CompressionKind::Uncompressed) {
-        stream.ReadBuffer(channel.data(), static_cast<int64_t>(std::min<size_t>(packedSize, target)));
+// A channel takes at most its stated uncompressed length and `capacity` bytes. With `whole`
+// its buffer holds `capacity` bytes, cleared first, so that a short channel leaves the rest
+// 0; otherwise it holds no more than the packed bytes can unpack to, and the reader takes
+// what lies past it as 0.
+void TPSPGraphic::DecodeChannel(TStream& stream, uint16_t compression, std::vector<uint8_t>& channel,
+                                size_t capacity, bool whole, uint32_t packedSize, uint32_t unpackedSize) {
+    const CompressionKind kind = CompressionOf(compression);
+    const size_t target = std::min<size_t>(unpackedSize, capacity);
+    const int64_t position = stream.Position();
+    if (kind == CompressionKind::Uncompressed) {
+        const size_t stored = std::min<size_t>(packedSize, target);
+        if (!whole && static_cast<int64_t>(stored) > StreamSize - position) throw EReadError("Stream read error");
+        channel.assign(whole ? capacity : stored, 0);
+        stream.ReadBuffer(channel.data(), static_cast<int64_t>(stored));
         return;
     }
-    const int64_t position = stream.Position();
     if (packedSize > StreamSize - position) throw EReadError("Stream read error");
+    const uint64_t size = whole ? capacity : std::min<uint64_t>(target, MostUnpacked(kind, packedSize));
+    if (size > TBitmap::MaxPixelBytes)
+        throw EOutOfResources(Format(GraphicStrings::gesImageTooLarge, {FormatName, Properties.Width,
+                                                                        Properties.Height}));
+    channel.assign(static_cast<size_t>(size), 0);
     std::vector<uint8_t> copy;
     const uint8_t* packed = StreamMemory(stream);
     if (packed) {
@@ -312,37 +464,113 @@ void TPSPGraphic::DecodeChannel(TStream& stream, std::vector<uint8_t>& channel, 
         packed = copy.data();
     }
     uint8_t* dest = channel.data();
-    if (Properties.Compression == CompressionKind::RunLength) {
+    const size_t room = std::min<size_t>(target, channel.size());
+    if (kind == CompressionKind::RunLength) {
         TPSPRLEDecoder decoder;
-        decoder.Unpack(packed, packedSize, dest, target, ClampToInt32(packedSize), ClampToInt32(unpackedSize));
+        decoder.Unpack(packed, packedSize, dest, room, ClampToInt32(packedSize), ClampToInt32(unpackedSize));
         return;
     }
     TLZ77Decoder decoder(Z_FINISH, false);
     decoder.BeginUnpack();
-    decoder.Unpack(packed, packedSize, dest, target, ClampToInt32(packedSize), ClampToInt32(target));
+    decoder.Unpack(packed, packedSize, dest, room, ClampToInt32(packedSize), ClampToInt32(room));
     decoder.EndUnpack();
 }
 
-// A channel the layer lacks reads as 0, except a missing alpha, which reads as opaque.
-void TPSPGraphic::TransferRows() {
+// A missing channel reads as 0.
+void TPSPGraphic::TransferRows(const ChannelSet& channels) {
     ProgressEnd();
     ProgressStart(GraphicStrings::gesTransfering);
     const int32_t height = Properties.Height;
     const auto width = static_cast<uint32_t>(Properties.Width);
-    const bool single = IsIndexLike(Converter.TargetScheme());
-    const size_t planeCount = single ? 1 : Converter.TargetScheme() == ColorScheme::BGRA ? 4 : 3;
     const std::vector<uint8_t> zeros(ChannelRowSize, 0);
-    const std::vector<uint8_t> opaque(ChannelRowSize, 0xFF);
-    // Channel types in the order of the source planes.
-    const uint16_t order[4] = {uint16_t(single ? 0 : 1), 2, 3, 0};
     for (int32_t r = 0; r < height; ++r) {
         const size_t offset = size_t{ChannelRowSize} * static_cast<uint32_t>(r);
-        const uint8_t* planes[4] = {};
-        for (size_t p = 0; p < planeCount; ++p) {
-            const uint16_t type = order[p];
-            planes[p] = Held[type] ? Channels[type].data() + offset : p == 3 ? opaque.data() : zeros.data();
+        const uint8_t* row = channels.Held[0] ? channels.Colour[0].data() + offset : zeros.data();
+        Converter.TranslateRow(row, ScanLine(r), width, 0xFF);
+        ProgressRow(r, height);
+    }
+    ProgressEnd();
+}
+
+// The layer's pixels inside the picture, laid over it with the layer's opacity times its
+// transparency. A missing colour channel reads as 0, a missing transparency as opaque.
+void TPSPGraphic::Composite(const ChannelSet& channels, const Placement& placement) {
+    const int64_t width = Properties.Width;
+    const int64_t height = Properties.Height;
+    const int64_t x0 = std::max<int64_t>(placement.Left, 0);
+    const int64_t x1 = std::min(placement.Left + placement.Width, width);
+    const int64_t y0 = std::max<int64_t>(placement.Top, 0);
+    const int64_t y1 = std::min(placement.Top + placement.Height, height);
+    if (x0 >= x1 || y0 >= y1) return;
+    if (placement.Blend != NormalBlend && !BlendWarned) {
+        BlendWarned = true;
+        ShowMessageBox(GraphicStrings::gesWarning, Format(GraphicStrings::gesPSPBlendModes, {FormatName}),
+                       MessageBoxKind::Warning);
+    }
+    const bool colour = Properties.Scheme == ColorScheme::RGB;
+    const unsigned n = colour ? 3 : 1;
+    if (Canvas.empty()) Canvas.assign(static_cast<size_t>(width * height) * (n + 1), 0);
+    if (colour && channels.Count > 3) LayerWithTransparency = true;
+
+    const std::vector<uint8_t>* mask =
+        colour ? (channels.Held[0] ? &channels.Colour[0] : nullptr) : (channels.HeldMask ? &channels.Mask : nullptr);
+    const std::vector<uint8_t>* planes[3] = {&channels.Colour[colour ? 1 : 0], &channels.Colour[2],
+                                             &channels.Colour[3]};
+    const unsigned opacity = placement.Opacity;
+    // Rows far enough down the layer's data start past any buffer and read as 0.
+    constexpr uint64_t beyond = uint64_t{1} << 62;
+    const auto stride = static_cast<uint64_t>(placement.Width);
+    for (int64_t y = y0; y < y1; ++y) {
+        const auto r = static_cast<uint64_t>(y - placement.Top);
+        const uint64_t rowStart = r > beyond / stride ? beyond : r * stride;
+        uint8_t* p = Canvas.data() + static_cast<size_t>(y * width + x0) * (n + 1);
+        for (int64_t x = x0; x < x1; ++x, p += n + 1) {
+            const auto i = static_cast<size_t>(std::min(rowStart + static_cast<uint64_t>(x - placement.Left), beyond));
+            uint8_t sample[3];
+            for (unsigned k = 0; k < n; ++k) sample[k] = SampleAt(*planes[k], i);
+            const unsigned cover = mask ? SampleAt(*mask, i) : 255;
+            LayOver(p, sample, n, (cover * opacity + 127) / 255);
         }
-        Converter.TranslateRow(std::span<const uint8_t* const>(planes, planeCount), ScanLine(r), width, 0xFF);
+    }
+}
+
+// Colour pictures become 32-bit where any pixel is transparent or a layer laid on them
+// carried a transparency channel, else 24-bit. Grey pictures stay grey while opaque; a
+// transparent one becomes 32-bit in the colours of its palette.
+void TPSPGraphic::TransferComposite() {
+    ProgressEnd();
+    ProgressStart(GraphicStrings::gesTransfering);
+    const int32_t height = Properties.Height;
+    const auto width = static_cast<uint32_t>(Properties.Width);
+    const bool colour = Properties.Scheme == ColorScheme::RGB;
+    const size_t step = colour ? 4 : 2;
+    bool transparent = false;
+    for (size_t i = step - 1; i < Canvas.size() && !transparent; i += step) transparent = Canvas[i] != 255;
+    const bool withAlpha = transparent || (colour && LayerWithTransparency);
+    const TPalette palette = Palette();
+    Converter.SourceFlags = 0;
+    Converter.SetSourceSampleBits(8);
+    Converter.SetTargetSampleBits(8);
+    Converter.SetSourceScheme(colour ? ColorScheme::RGBA : ColorScheme::GrayAlpha);
+    Converter.SetSourceSampleCount(static_cast<uint8_t>(step));
+    Converter.SetTargetScheme(colour ? (withAlpha ? ColorScheme::BGRA : ColorScheme::BGR) : ColorScheme::Gray);
+    Converter.SetTargetSampleCount(colour ? (withAlpha ? 4 : 3) : 1);
+    if (withAlpha) SetPixelFormat(BitmapFormat::Rgb32);
+    for (int32_t r = 0; r < height; ++r) {
+        const uint8_t* row = Canvas.data() + size_t{width} * step * static_cast<uint32_t>(r);
+        uint8_t* line = ScanLine(r);
+        if (colour || !withAlpha) {
+            Converter.TranslateRow(row, line, width, 0xFF);
+        } else {
+            for (uint32_t x = 0; x < width; ++x, row += 2, line += 4) {
+                const uint8_t v = row[0];
+                const TPaletteEntry e = v < palette.size() ? palette[v] : TPaletteEntry{v, v, v, 0};
+                line[0] = e.Blue;
+                line[1] = e.Green;
+                line[2] = e.Red;
+                line[3] = row[1];
+            }
+        }
         ProgressRow(r, height);
     }
     ProgressEnd();

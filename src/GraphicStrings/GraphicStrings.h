@@ -47,6 +47,10 @@ inline constexpr const char* gesLZWEndOfInput = "LZW decompression error. Unexpe
 inline constexpr const char* gesLZWOldStyle =
     "Cannot load image. Old-style LZW data (written before TIFF 6.0) is not supported.";
 
+// Paint Shop Pro layers, a warning shown in a message box.
+inline constexpr const char* gesPSPBlendModes =
+    "Some layers of this %s image use blend modes other than Normal; they are shown as Normal.";
+
 // Targa, SGI and portable map files.
 inline constexpr const char* gesTargaTooLarge =
     "Cannot save image. A Targa file holds at most 65535 x 65535 pixels, not %d x %d.";

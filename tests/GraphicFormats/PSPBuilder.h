@@ -1,13 +1,15 @@
 #pragma once
 // Crafts Paint Shop Pro files byte by byte: the file header, blocks with the header of the
 // chosen major version (version 3 has an extra initial-length field), the image attributes,
-// palettes, layer banks with layers of any type, and channel blocks whose data is stored
-// verbatim, run-length encoded or deflated. Chunk lengths count their own four bytes, and a
-// test may add bytes to the end of any chunk.
+// palettes, layer banks with layers of any type, placement, opacity, blend mode and
+// visibility, composite image banks, and channel blocks whose data is stored verbatim,
+// run-length encoded or deflated. Chunk lengths count their own four bytes, and a test may
+// add bytes to the end of any chunk.
 #include <zlib.h>
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,41 +129,101 @@ inline Bytes ChannelBlock(uint16_t major, uint16_t compression, const Channel& c
     return Block(major, 5, Concat({major > 3 ? Chunk(info.Data, c.ChunkExtra) : info.Data, packed}));
 }
 
+struct Rect {
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
 struct Layer {
     uint8_t Type = 0;  // 0 for version 3 files; later versions use 1 for raster layers
-    std::vector<Channel> Channels;
+    std::vector<Channel> Channels = {};
     int ChannelCount = -1;  // stored channel count (the channels given by default)
     std::string Name = "Layer";
     size_t InfoExtra = 0;
     size_t BitmapInfoExtra = 0;
+    std::optional<Rect> Image = std::nullopt;  // the layer's rectangle; the whole picture by default
+    std::optional<Rect> Saved = std::nullopt;  // its stored pixels, within it; all of it by default
+    uint8_t Opacity = 255;
+    uint8_t Blend = 0;  // 0 normal
+    bool Visible = true;
 };
 
-inline Bytes LayerBlock(uint16_t major, uint16_t compression, const Layer& l) {
-    ByteWriter info;
-    info.U8(l.Type).Fill(114, 0);
-    const auto channelCount = static_cast<unsigned>(l.ChannelCount < 0 ? int(l.Channels.size()) : l.ChannelCount);
+// The bitmap information (bitmap count and channel count) and the channel blocks.
+inline Bytes BitmapAndChannels(uint16_t major, uint16_t compression, const std::vector<Channel>& channels,
+                               int channelCount = -1, size_t extra = 0) {
     ByteWriter counts;
-    counts.U16LE(1).U16LE(channelCount);
+    counts.U16LE(1).U16LE(static_cast<unsigned>(channelCount < 0 ? int(channels.size()) : channelCount));
+    ByteWriter w;
+    w.Raw(major > 3 ? Chunk(counts.Data, extra) : counts.Data);
+    for (const Channel& c : channels) w.Raw(ChannelBlock(major, compression, c));
+    return w.Data;
+}
+
+inline void WriteRect(ByteWriter& w, const Rect& r) {
+    w.U32LE(uint32_t(r.Left)).U32LE(uint32_t(r.Top)).U32LE(uint32_t(r.Right)).U32LE(uint32_t(r.Bottom));
+}
+
+// The layer information: type, rectangles, opacity, blend mode, flags (bit 0 visible), and
+// the mask and blend-range fields left empty.
+inline Bytes LayerBlock(uint16_t major, const Attributes& a, const Layer& l) {
+    const Rect image = l.Image.value_or(Rect{0, 0, a.Width, a.Height});
+    const Rect saved = l.Saved ? *l.Saved : Rect{0, 0, image.Right - image.Left, image.Bottom - image.Top};
+    ByteWriter info;
+    info.U8(l.Type);
+    WriteRect(info, image);
+    WriteRect(info, saved);
+    info.U8(l.Opacity).U8(l.Blend).U8(l.Visible ? 1 : 0).Fill(79, 0);
     ByteWriter w;
     if (major == 3) {
-        w.Text(l.Name).Fill(256 - l.Name.size()).Raw(info.Data).Raw(counts.Data);
+        w.Text(l.Name).Fill(256 - l.Name.size()).Raw(info.Data);
     } else {
         ByteWriter named;
         named.U16LE(static_cast<unsigned>(l.Name.size())).Text(l.Name).Raw(info.Data);
-        w.Raw(Chunk(named.Data, l.InfoExtra)).Raw(Chunk(counts.Data, l.BitmapInfoExtra));
+        w.Raw(Chunk(named.Data, l.InfoExtra));
     }
-    for (const Channel& c : l.Channels) w.Raw(ChannelBlock(major, compression, c));
+    w.Raw(BitmapAndChannels(major, a.Compression, l.Channels, l.ChannelCount, l.BitmapInfoExtra));
     return Block(major, 4, w.Data);
 }
 
-inline Bytes LayerBank(uint16_t major, uint16_t compression, const std::vector<Layer>& layers,
+inline Bytes LayerBank(uint16_t major, const Attributes& a, const std::vector<Layer>& layers,
                        const Bytes& before = {}) {
     Bytes body = before;
     for (const Layer& l : layers) {
-        const Bytes b = LayerBlock(major, compression, l);
+        const Bytes b = LayerBlock(major, a, l);
         body.insert(body.end(), b.begin(), b.end());
     }
     return Block(major, 3, body);
+}
+
+// One composite of a composite image bank: its attributes and, unless JPEG, its channels.
+struct Composite {
+    int32_t Width = 1, Height = 1;
+    uint16_t BitDepth = 24;
+    uint16_t Compression = 0;  // 3: JPEG, stored in a JPEG block
+    uint16_t Type = 0;         // 0 the whole picture, 1 a thumbnail
+    std::vector<Channel> Channels = {};
+};
+
+// The bank's information chunk, then every composite's attributes, then their images in the
+// same order.
+inline Bytes CompositeBank(uint16_t major, const std::vector<Composite>& composites) {
+    ByteWriter count;
+    count.U32LE(static_cast<uint32_t>(composites.size()));
+    ByteWriter w;
+    w.Raw(Chunk(count.Data));
+    for (const Composite& c : composites) {
+        ByteWriter a;
+        a.U32LE(uint32_t(c.Width)).U32LE(uint32_t(c.Height)).U16LE(c.BitDepth).U16LE(c.Compression).U16LE(1);
+        a.U32LE(1u << (c.BitDepth & 31)).U16LE(c.Type);
+        w.Raw(Block(major, 17, Chunk(a.Data)));
+    }
+    for (const Composite& c : composites) {
+        if (c.Compression == 3) {
+            w.Raw(Block(major, 18, Chunk(Bytes(10, 0), 0)));
+            continue;
+        }
+        w.Raw(Block(major, 9, BitmapAndChannels(major, c.Compression, c.Channels)));
+    }
+    return Block(major, 16, w.Data);
 }
 
 // A whole file: header, attributes and the given blocks.

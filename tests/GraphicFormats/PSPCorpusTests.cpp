@@ -2,8 +2,9 @@
 // them, so there are no reference pictures: the tests check the sizes, that the three
 // DevIL files (one picture stored verbatim, run-length encoded and deflated) decode to the
 // same pixels, that this picture looks like a picture (neighbouring pixels close on the
-// whole, both along rows and down columns: a wrong row length shears and tears the rows), and
-// what the first layers of the later files hold.
+// whole, both along rows and down columns: a wrong row length shears and tears the rows),
+// that the later files' composites hold several colours, and that a later file's layers
+// laid over each other give its stored composite.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,11 +70,10 @@ TEST(PSPCorpus, DevILFilesDecodeTheSamePictureFromEachStorage) {
     EXPECT_LT(MeanNeighbourDifference(verbatim, 0, 1), 24);
 }
 
-// Version 8 files: raster layers with a transparency channel, vector, group, mask and
-// adjustment layers; the first raster layer shows. In each of these files that layer is an
-// opaque white background (all four of its channels inflate to 255 throughout), so every
-// pixel is white with a full alpha.
-TEST(PSPCorpus, LaterVersionFilesLoadTheirFirstRasterLayer) {
+// Version 8 files carry a full-size composite (deflated, with a transparency channel) beside
+// their raster, vector, group, mask and adjustment layers: the composite shows, a 32-bit
+// picture of several colours. The first raster layer of each is a plain white background.
+TEST(PSPCorpus, LaterVersionFilesShowTheirComposite) {
     if (CorpusMissing()) GTEST_SKIP() << "no Paint Shop Pro corpus beside the repository";
     struct Case {
         const char* Name;
@@ -92,11 +92,46 @@ TEST(PSPCorpus, LaterVersionFilesLoadTheirFirstRasterLayer) {
         ASSERT_EQ(image.Width(), c.Width);
         ASSERT_EQ(image.Height(), c.Height);
         ASSERT_EQ(image.PixelFormat(), BitmapFormat::Rgb32);
-        for (int y = 0; y < c.Height; ++y) {
-            const uint8_t* row = image.ScanLine(y);
-            ASSERT_TRUE(std::all_of(row, row + 4 * c.Width, [](uint8_t v) { return v == 0xFF; })) << "row " << y;
-        }
+        EXPECT_TRUE(HasSeveralColours(image));
+        for (int y = 0; y < c.Height; ++y)
+            for (int x = 0; x < c.Width; ++x) ASSERT_EQ(image.ScanLine(y)[4 * x + 3], 255) << x << "," << y;
     }
+}
+
+// The file with its composite bank renamed to a block the reader passes over.
+test::Bytes WithoutComposite(test::Bytes file) {
+    size_t at = 36;
+    while (at + 10 <= file.size()) {
+        const uint16_t id = uint16_t(file[at + 4] | file[at + 5] << 8);
+        const uint32_t length = uint32_t(file[at + 6] | file[at + 7] << 8 | file[at + 8] << 16 | file[at + 9] << 24);
+        if (id == 16) file[at + 4] = 0x7E;
+        at += 10 + length;
+    }
+    return file;
+}
+
+// CurveMethods holds only raster layers in the normal mode (a white background, a grey one
+// at opacity 77 and the text, 11 x 44 at (4, 0)): laid over each other they give Paint Shop
+// Pro's own composite within rounding.
+TEST(PSPCorpus, LayersLaidOverEachOtherGiveTheStoredComposite) {
+    if (CorpusMissing()) GTEST_SKIP() << "no Paint Shop Pro corpus beside the repository";
+    const test::Bytes file = test::ReadFile(test::CorpusPath("psp/CurveMethods.pspimage"));
+    TPSPGraphic composite, layers;
+    LoadCorpus(composite, "CurveMethods.pspimage");
+    const test::Bytes bare = WithoutComposite(file);
+    TReadOnlyMemoryStream stream(bare.data(), static_cast<int64_t>(bare.size()));
+    layers.LoadFromStream(stream);
+    ASSERT_EQ(layers.Width(), composite.Width());
+    ASSERT_EQ(layers.Height(), composite.Height());
+    int largest = 0;
+    for (int y = 0; y < composite.Height(); ++y)
+        for (int x = 0; x < composite.Width(); ++x)
+            for (int shift : {0, 8, 16})
+                largest = std::max(largest, std::abs(Channel(layers.Pixel(x, y), shift) -
+                                                     Channel(composite.Pixel(x, y), shift)));
+    EXPECT_LE(largest, 2);
+    // The background alone would be white.
+    EXPECT_NE(layers.Pixel(0, 0), TColor(0xFFFFFF));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ Bytes OneLayer(const Attributes& a, std::vector<Channel> channels, uint16_t majo
     layer.Type = major == 3 ? 0 : 1;
     layer.Channels = std::move(channels);
     Bytes file = File(major, a, before);
-    const Bytes bank = LayerBank(major, a.Compression, {layer});
+    const Bytes bank = LayerBank(major, a, {layer});
     file.insert(file.end(), bank.begin(), bank.end());
     return file;
 }
@@ -232,7 +232,7 @@ TEST(PSPGraphic, ChunkLengthsCountThemselvesAndLongerChunksAreSkipped) {
         Attributes c = a;
         c.Compression = compression;
         TPSPGraphic image;
-        Load(image, File(4, c, {LayerBank(4, compression, {layer})}));
+        Load(image, File(4, c, {LayerBank(4, c, {layer})}));
         EXPECT_EQ(image.Pixel(0, 0), Colour(33, 33, 33)) << compression;
         EXPECT_EQ(image.Pixel(1, 0), Colour(66, 66, 66)) << compression;
     }
@@ -243,25 +243,25 @@ TEST(PSPGraphic, LayersThatAreNotRasterAreSkipped) {
     const Layer floating{.Type = 2, .Channels = {{.Type = 0, .Data = {11}}}};
     const Layer vector{.Type = 3, .Channels = {{.Type = 0, .Data = {22}}}};
     const Layer raster{.Type = 1, .Channels = {{.Type = 0, .Data = {99}}}};
-    const Layer second{.Type = 1, .Channels = {{.Type = 0, .Data = {77}}}};
+    const Layer hidden{.Type = 1, .Channels = {{.Type = 0, .Data = {77}}}, .Visible = false};
     const Bytes otherBlock = Block(4, 0x11, Bytes(20, 0x7E));
     TPSPGraphic image;
     Load(image,
-         File(4, a, {Block(4, 9, Bytes(5, 1)), LayerBank(4, 0, {floating, vector, raster, second}, otherBlock)}));
+         File(4, a, {Block(4, 9, Bytes(5, 1)), LayerBank(4, a, {floating, vector, raster, hidden}, otherBlock)}));
     EXPECT_EQ(image.ScanLine(0)[0], 99);
 
     // Version 3 takes only layers of type 0.
     const Layer oldOther{.Type = 1, .Channels = {{.Type = 0, .Data = {11}}}};
     const Layer oldRaster{.Type = 0, .Channels = {{.Type = 0, .Data = {55}}}};
     TPSPGraphic old;
-    Load(old, File(3, a, {LayerBank(3, 0, {oldOther, oldRaster})}));
+    Load(old, File(3, a, {LayerBank(3, a, {oldOther, oldRaster})}));
     EXPECT_EQ(old.ScanLine(0)[0], 55);
 }
 
 TEST(PSPGraphic, FileWithoutSuitableLayerLoadsBlankAtItsSize) {
     const Attributes a{.Width = 4, .Height = 3, .BitDepth = 24};
     const Layer vector{.Type = 3, .Channels = {{.Type = 1, .Data = Bytes(12, 0xFF)}}};
-    for (const Bytes& file : {File(4, a, {}), File(4, a, {LayerBank(4, 0, {vector})})}) {
+    for (const Bytes& file : {File(4, a, {}), File(4, a, {LayerBank(4, a, {vector})})}) {
         TPSPGraphic image;
         Load(image, file);
         EXPECT_EQ(image.Width(), 4);
@@ -310,7 +310,7 @@ TEST(PSPGraphic, MissingShortAndRepeatedChannelsStayInsideTheirBuffers) {
                   .Channels = {{.Type = 1, .Data = {1}}, {.Type = 2, .Data = {2}}, {.Type = 3, .Data = {3}},
                                {.Type = 9, .Data = {4}}}};
     TPSPGraphic opaque;
-    Load(opaque, File(4, colour, {LayerBank(4, 0, {noAlpha})}));
+    Load(opaque, File(4, colour, {LayerBank(4, colour, {noAlpha})}));
     ASSERT_EQ(opaque.PixelFormat(), BitmapFormat::Rgb32);
     EXPECT_EQ(Bytes(opaque.ScanLine(0), opaque.ScanLine(0) + 4), (Bytes{3, 2, 1, 255}));
 }
@@ -319,9 +319,9 @@ TEST(PSPGraphic, MissingShortAndRepeatedChannelsStayInsideTheirBuffers) {
 TEST(PSPGraphic, ChannelCountBeyondTheLayerStopsAtItsEnd) {
     const Attributes a{.Width = 1, .Height = 1, .BitDepth = 8, .Grey = true};
     Layer layer{.Type = 1, .Channels = {{.Type = 0, .Data = {123}}}, .ChannelCount = 60000};
-    const Layer next{.Type = 1, .Channels = {{.Type = 0, .Data = {1}}}};
+    const Layer next{.Type = 1, .Channels = {{.Type = 0, .Data = {1}}}, .Visible = false};
     TPSPGraphic image;
-    Load(image, File(4, a, {LayerBank(4, 0, {layer, next})}));
+    Load(image, File(4, a, {LayerBank(4, a, {layer, next})}));
     EXPECT_EQ(image.ScanLine(0)[0], 123);
 }
 
@@ -400,7 +400,7 @@ TEST(PSPGraphic, ProgressStagesInOrder) {
         if (stage == TProgressStage::ProgressStarting) stages.push_back(msg);
         if (stage == TProgressStage::ProgressRunning) percents.push_back(percent), tops.push_back(r.Top);
     };
-    Load(image, File(4, a, {LayerBank(4, 0, {vector, raster})}));
+    Load(image, File(4, a, {LayerBank(4, a, {vector, raster})}));
     EXPECT_EQ(stages, (std::vector<std::string>{"Preparing...", "Loading data...", "Loading data...", "Transfering..."}));
     EXPECT_EQ(percents, (std::vector<int>{0, 33, 67}));
     EXPECT_EQ(tops, (std::vector<int>{0, 1, 2}));
