@@ -75,6 +75,11 @@ void RegisterImageFormats() {
     list.RegisterFormat("cut", "Dr. Halo images", "", TCUTGraphic::Class());
     list.RegisterFormat("psp", "Paintshop Pro images", "", TPSPGraphic::Class());
     list.RegisterFormat("png", "Portable network graphic images", "", TPNGGraphic::Class());
+
+    // Beyond the table: the names Paint Shop Pro 8 and later give their image files, and
+    // Photoshop's large documents.
+    list.RegisterFormat("pspimage", "", "", TPSPGraphic::Class());
+    list.RegisterFormat("psb", "", "", TPSDGraphic::Class());
 }
 
 void UnregisterImageFormats() {

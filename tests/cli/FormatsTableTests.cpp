@@ -1,6 +1,7 @@
 // kestrova-cli formats against the start-up registration table: the platform's six entries,
-// the image units' 39 registrations in their order, and the open dialog's filter string built
-// from the last entry back to the first.
+// the image units' 39 registrations in their order and the two after them (Paint Shop Pro's
+// later name and Photoshop's large documents), and the open dialog's filter string built from
+// the last entry back to the first.
 #include <gtest/gtest.h>
 
 #include "CliTestSupport.h"
@@ -10,7 +11,7 @@ using kestrova::test::RunProgram;
 namespace {
 
 // extension, description the picture container shows, class
-const char* const RegisteredFormats[45][3] = {
+const char* const RegisteredFormats[47][3] = {
     {"wmf", "Metafiles", "TMetafile"},
     {"emf", "Enhanced Metafiles", "TMetafile"},
     {"ico", "Icons", "TIcon"},
@@ -56,17 +57,20 @@ const char* const RegisteredFormats[45][3] = {
     {"cut", "Dr. Halo images", "TCUTGraphic"},
     {"psp", "Paintshop Pro images", "TPSPGraphic"},
     {"png", "Portable network graphic images", "TPNGGraphic"},
+    {"pspimage", "Paintshop Pro images", "TPSPGraphic"},
+    {"psb", "Photoshop images", "TPSDGraphic"},
 };
 
 const char* const Filter =
-    "All (*.png;*.psp;*.cut;*.pcd;*.pic;*.cel;*.pbm;*.pgm;*.ppm;*.pdd;*.psd;*.bw;*.rgb;*.rgba"
+    "All (*.psb;*.pspimage;*.png;*.psp;*.cut;*.pcd;*.pic;*.cel;*.pbm;*.pgm;*.ppm;*.pdd;*.psd;*.bw;*.rgb;*.rgba"
     ";*.sgi;*.rla;*.rpf;*.scr;*.pcc;*.pcx;*.eps;*.fax;*.tif;*.tiff;*.icb;*.tga;*.vda;*.vst"
     ";*.win;*.dib;*.rle;*.jpeg;*.jpe;*.jpg;*.jfif;*.emf;*.wmf;*.ico;*.bmp;*.jpg;*.jpeg;*.bmp"
     ";*.ico;*.emf;*.wmf)"
-    "|*.png;*.psp;*.cut;*.pcd;*.pic;*.cel;*.pbm;*.pgm;*.ppm;*.pdd;*.psd;*.bw;*.rgb;*.rgba"
+    "|*.psb;*.pspimage;*.png;*.psp;*.cut;*.pcd;*.pic;*.cel;*.pbm;*.pgm;*.ppm;*.pdd;*.psd;*.bw;*.rgb;*.rgba"
     ";*.sgi;*.rla;*.rpf;*.scr;*.pcc;*.pcx;*.eps;*.fax;*.tif;*.tiff;*.icb;*.tga;*.vda;*.vst"
     ";*.win;*.dib;*.rle;*.jpeg;*.jpe;*.jpg;*.jfif;*.emf;*.wmf;*.ico;*.bmp;*.jpg;*.jpeg;*.bmp"
     ";*.ico;*.emf;*.wmf"
+    "|Photoshop images (*.psb)|*.psb|Paintshop Pro images (*.pspimage)|*.pspimage"
     "|Portable network graphic images (*.png)|*.png|Paintshop Pro images (*.psp)|*.psp"
     "|Dr. Halo images (*.cut)|*.cut|Kodak Photo-CD images (*.pcd)|*.pcd"
     "|Autodesk images (*.pic)|*.pic|Autodesk images (*.cel)|*.cel"
