@@ -130,7 +130,8 @@ void LayOver(uint8_t* p, const uint8_t* colour, unsigned n, unsigned a) {
     if (a == 0) return;
     const unsigned weight = below * (255 - a);
     const unsigned total = a * 255 + weight;  // the resulting alpha x 255
-    for (unsigned k = 0; k < n; ++k) p[k] = static_cast<uint8_t>((colour[k] * a * 255 + p[k] * weight + total / 2) / total);
+    for (unsigned k = 0; k < n; ++k)
+        p[k] = static_cast<uint8_t>((colour[k] * a * 255 + p[k] * weight + total / 2) / total);
     p[n] = static_cast<uint8_t>((total + 127) / 255);
 }
 
@@ -349,9 +350,8 @@ void TPSPGraphic::ReadLayerBank(TStream& stream, int64_t bankEnd) {
                 const bool shown = placement.Width > 0 && rows > 0 && placement.Left < Properties.Width &&
                                    placement.Left + placement.Width > 0 && placement.Top + placement.Height > 0;
                 if (shown) {
-                    const uint64_t capacity = static_cast<uint64_t>(placement.Width) * static_cast<uint64_t>(rows);
-                    ReadChannels(stream, layer.End, StoredCompression, static_cast<size_t>(std::min<uint64_t>(capacity, SIZE_MAX)),
-                                 false, channels);
+                    const auto capacity = static_cast<size_t>(placement.Width) * static_cast<size_t>(rows);
+                    ReadChannels(stream, layer.End, StoredCompression, capacity, false, channels);
                     Composite(channels, placement);
                 }
             }
@@ -403,7 +403,7 @@ void TPSPGraphic::ReadChannels(TStream& stream, int64_t end, uint16_t compressio
 
 // A later channel of a type already held is not kept. A grey picture's transparency mask is
 // a second channel of type 0, told apart by its bitmap type; a colour picture's channel of
-// type 0 is its transparency.
+// type 0 is its transparency. A block that is not a channel block is passed over.
 void TPSPGraphic::ReadChannel(TStream& stream, uint16_t compression, size_t capacity, bool whole,
                               ChannelSet& channels) {
     const BlockHeader block = ReadBlockHeader(stream);
