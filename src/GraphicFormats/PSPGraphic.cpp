@@ -407,6 +407,10 @@ void TPSPGraphic::ReadChannels(TStream& stream, int64_t end, uint16_t compressio
 void TPSPGraphic::ReadChannel(TStream& stream, uint16_t compression, size_t capacity, bool whole,
                               ChannelSet& channels) {
     const BlockHeader block = ReadBlockHeader(stream);
+    if (block.ID != ChannelBlock) {
+        stream.SetPosition(block.End);
+        return;
+    }
     const int64_t chunkStart = stream.Position();
     const uint32_t chunkLength = Properties.FormatVersion > 3 ? ReadU32(stream) : 0;
     uint8_t info[ChannelInfoBytes];
@@ -427,8 +431,7 @@ void TPSPGraphic::ReadChannel(TStream& stream, uint16_t compression, size_t capa
         target = &channels.Colour[channelType];
         channels.Held[channelType] = true;
     }
-    if (block.ID == ChannelBlock && target != nullptr)
-        DecodeChannel(stream, compression, *target, capacity, whole, packedSize, unpackedSize);
+    if (target != nullptr) DecodeChannel(stream, compression, *target, capacity, whole, packedSize, unpackedSize);
     stream.SetPosition(block.End);
 }
 

@@ -117,6 +117,7 @@ struct Channel {
     int64_t UnpackedSize = -1;  // stored uncompressed length (the data's size by default)
     uint16_t BitmapType = 0;
     size_t ChunkExtra = 0;
+    uint16_t BlockID = 5;  // another ID makes a block laid out like a channel that is not one
 };
 
 inline Bytes ChannelBlock(uint16_t major, uint16_t compression, const Channel& c) {
@@ -126,7 +127,7 @@ inline Bytes ChannelBlock(uint16_t major, uint16_t compression, const Channel& c
         .U32LE(c.UnpackedSize < 0 ? static_cast<uint32_t>(c.Data.size()) : static_cast<uint32_t>(c.UnpackedSize))
         .U16LE(c.BitmapType)
         .U16LE(c.Type);
-    return Block(major, 5, Concat({major > 3 ? Chunk(info.Data, c.ChunkExtra) : info.Data, packed}));
+    return Block(major, c.BlockID, Concat({major > 3 ? Chunk(info.Data, c.ChunkExtra) : info.Data, packed}));
 }
 
 struct Rect {

@@ -261,6 +261,29 @@ TEST(PSPComposite, PalettedPicturesShowOneLayerOrTheirComposite) {
     EXPECT_EQ(Bytes(image.ScanLine(0), image.ScanLine(0) + 2), (Bytes{5, 6}));
 }
 
+// Only channel blocks are channels: another block among them, even one laid out like a
+// channel, is passed over and does not take the place of the channel after it.
+TEST(PSPComposite, BlocksAmongTheChannelsThatAreNotChannelsArePassedOver) {
+    const Channel impostor{.Type = 0, .Data = {9}, .BlockID = 6};
+    const Attributes paletted{.Width = 2, .Height = 1, .BitDepth = 8};
+    const Composite composite{.Width = 2,
+                              .Height = 1,
+                              .BitDepth = 8,
+                              .Channels = {impostor, {.Type = 0, .Data = {5, 6}, .BitmapType = 8}}};
+    TPSPGraphic image;
+    Load(image, File(8, paletted, {CompositeBank(8, {composite})}));
+    EXPECT_EQ(Bytes(image.ScanLine(0), image.ScanLine(0) + 2), (Bytes{5, 6}));
+    const Layer indexed{.Type = 1, .Channels = {impostor, {.Type = 0, .Data = {7, 8}}}};
+    Load(image, File(8, paletted, {LayerBank(8, paletted, {indexed})}));
+    EXPECT_EQ(Bytes(image.ScanLine(0), image.ScanLine(0) + 2), (Bytes{7, 8}));
+    const Attributes colour{.Width = 1, .Height = 1, .BitDepth = 24};
+    const Layer masked{.Type = 1,
+                       .Channels = {{.Type = 1, .Data = {10}}, {.Type = 2, .Data = {20}}, {.Type = 3, .Data = {30}},
+                                    impostor, {.Type = 0, .Data = {40}, .BitmapType = 1}}};
+    Load(image, File(8, colour, {LayerBank(8, colour, {masked})}));
+    EXPECT_EQ(At(image, 0, 0), (Rgba{10, 20, 30, 40}));
+}
+
 // Layer rectangles come from the file: enormous ones cost only what the stored bytes can
 // unpack to (the pixels past them read as 0, opaque black here), rectangles at the ends of
 // the number range do not overflow, and a layer that its packed bytes could fill beyond the
