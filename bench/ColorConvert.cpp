@@ -180,6 +180,24 @@ void ConvertRgb16ToBgr8(benchmark::State& state) {
 }
 BENCHMARK(ConvertRgb16ToBgr8)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// Big-endian 32-bit floating-point RGB planes (32-bit Photoshop documents) into 8-bit BGR
+// through the display curve; the samples spread over 0..1 with a few out of range.
+void ConvertRgbFloatToBgrPlanar(benchmark::State& state) {
+    TColorManager m;
+    Declare(m, ColorScheme::RGB, 32, ColorScheme::BGR, 8);
+    m.SourceFlags = SwapSampleBytes;
+    Image image(3, Width * 4, Width * 3);
+    for (auto& plane : image.Planes)
+        for (size_t i = 0; i + 4 <= plane.size(); i += 4) {
+            const float v = static_cast<float>(plane[i] * 256 + plane[i + 1]) / 60000.0f;
+            uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            for (int k = 0; k < 4; ++k) plane[i + k] = static_cast<uint8_t>(bits >> (24 - 8 * k));
+        }
+    RunRows(state, m, image);
+}
+BENCHMARK(ConvertRgbFloatToBgrPlanar)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();
