@@ -2,6 +2,7 @@
 // them. The samples hold linear light, 0 black and 1 full intensity: colour samples go through
 // the sRGB transfer curve, alpha (coverage, not light) is scaled straight; both are limited to
 // 0..1 and rounded to the nearest level, and a sample that is not a number counts as 0.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -19,8 +20,11 @@ namespace {
 double DecodeDisplayLevel(double e) { return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4); }
 
 // Lower[k] is the smallest float whose encoded value rounds to level k or above, so a sample
-// shows as the highest k with Lower[k] <= v. Found in eight halving steps; a NaN compares
-// false everywhere and lands on 0.
+// shows as the highest k with Lower[k] <= v. Between 0 and 1 a table indexed by a float's
+// sign, exponent and eight leading mantissa bits gives the level where that slice of floats
+// starts; a slice spans at most 1/256 of its values, less than one level's width anywhere on
+// the curve, so one comparison with the next level's edge finishes the work. Zero, negative
+// numbers and NaN show as 0, 1 and above as 255, all without branches.
 class DisplayCurve {
 public:
     DisplayCurve() {
@@ -31,17 +35,33 @@ public:
             if (f < edge) f = std::nextafter(f, std::numeric_limits<float>::infinity());
             Lower[k] = f;
         }
+        // No sample passes the edge above 255, not even infinity.
+        Lower[256] = std::numeric_limits<float>::quiet_NaN();
+        for (uint32_t slice = 0; slice < SliceStart.size(); ++slice)
+            SliceStart[slice] = Search(std::bit_cast<float>(slice << SliceShift));
     }
 
     uint8_t operator()(float v) const {
+        uint32_t bits = std::bit_cast<uint32_t>(v);
+        bits = bits > InfinityBits ? 0 : bits;  // negative numbers and NaN
+        const unsigned k = SliceStart[std::min(bits, OneBits) >> SliceShift];
+        return static_cast<uint8_t>(k + (Lower[k + 1] <= v ? 1 : 0));
+    }
+
+private:
+    static constexpr unsigned SliceShift = 15;
+    static constexpr uint32_t OneBits = 0x3F800000;       // the bits of 1.0f
+    static constexpr uint32_t InfinityBits = 0x7F800000;  // and of infinity
+
+    uint8_t Search(float v) const {
         unsigned k = 0;
         for (unsigned step = 128; step > 0; step >>= 1)
             if (Lower[k + step] <= v) k += step;
         return static_cast<uint8_t>(k);
     }
 
-private:
-    std::array<float, 256> Lower{};
+    std::array<float, 257> Lower{};
+    std::array<uint8_t, (OneBits >> SliceShift) + 1> SliceStart{};
 };
 
 const DisplayCurve& Curve() {
