@@ -184,8 +184,8 @@ BENCHMARK(ConvertRgb16ToBgr8)->Unit(benchmark::kMillisecond)->UseManualTime();
 // through the display curve; the samples spread over 0..1 with a few out of range.
 void ConvertRgbFloatToBgrPlanar(benchmark::State& state) {
     TColorManager m;
+    m.SourceFlags = static_cast<ConversionFlags>(SwapSampleBytes | FloatSamples);
     Declare(m, ColorScheme::RGB, 32, ColorScheme::BGR, 8);
-    m.SourceFlags = SwapSampleBytes;
     Image image(3, Width * 4, Width * 3);
     for (auto& plane : image.Planes)
         for (size_t i = 0; i + 4 <= plane.size(); i += 4) {

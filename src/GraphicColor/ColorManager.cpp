@@ -19,7 +19,7 @@ bool CarriesAlpha(ColorScheme s) {
 // The sample sizes that divide a byte, the only ones the packed converters handle.
 bool IsPackedSize(unsigned bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8; }
 bool IsWideSize(unsigned bits) { return bits == 8 || bits == 16; }
-// Source samples of this size are 32-bit IEEE floating-point numbers.
+// Source samples of this size, with FloatSamples, are 32-bit IEEE floating-point numbers.
 constexpr uint8_t FloatSampleBits = 32;
 
 ConversionFlags WithAlphaFrom(ColorScheme scheme, ConversionFlags flags) {
@@ -76,8 +76,8 @@ void TColorManager::SetSourceScheme(ColorScheme scheme) { StoreSetting(FSourceSc
 void TColorManager::SetTargetScheme(ColorScheme scheme) { StoreSetting(FTargetScheme, scheme, FNeedsSelection); }
 
 void TColorManager::SetSourceSampleBits(uint8_t bits) {
-    if ((bits < 1 || bits > 16) && bits != FloatSampleBits)
-        RaiseConversionError(GraphicStrings::gesInvalidSampleDepth);
+    const bool floatingPoint = bits == FloatSampleBits && (SourceFlags & FloatSamples) != 0;
+    if ((bits < 1 || bits > 16) && !floatingPoint) RaiseConversionError(GraphicStrings::gesInvalidSampleDepth);
     StoreSetting(FSourceSampleBits, bits, FNeedsSelection);
 }
 
@@ -194,9 +194,9 @@ RowConverterKind TColorManager::ChooseIndexLikeConverter() const {
 }
 
 // Floating-point samples become 8-bit grey, RGB or BGR rows; other schemes and target sizes
-// have no converter.
+// have no converter, nor 32-bit samples whose FloatSamples flag has been taken away since.
 RowConverterKind TColorManager::ChooseFloatConverter() const {
-    if (FTargetSampleBits != 8) return RowConverterKind::None;
+    if (FTargetSampleBits != 8 || (SourceFlags & FloatSamples) == 0) return RowConverterKind::None;
     switch (FSourceScheme) {
         case ColorScheme::Gray:
             return RowConverterKind::ConvertFloatGray;

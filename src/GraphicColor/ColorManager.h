@@ -36,6 +36,9 @@ enum ConversionFlag : uint8_t {
     SwapSampleBytes = 4,
     LabLightnessByte = 8,
     LabChromaUnsigned = 16,
+    // In SourceFlags: 32-bit source samples are IEEE floating-point numbers. Only with it
+    // does a source accept 32 bits per sample.
+    FloatSamples = 32,
 };
 using ConversionFlags = uint8_t;
 
@@ -85,7 +88,7 @@ public:
 
     // Layout setters: check the value (raising before anything changes), then store it and
     // ask for a new converter selection only when it differs from the stored one. Samples
-    // have 1 to 16 bits; a source may also have 32, which means floating-point samples.
+    // have 1 to 16 bits; a source whose SourceFlags hold FloatSamples may also have 32.
     void SetSourceScheme(ColorScheme scheme);
     void SetSourceSampleBits(uint8_t bits);
     void SetSourceSampleCount(uint8_t count);

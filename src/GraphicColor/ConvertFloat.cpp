@@ -1,5 +1,5 @@
-// Rows of 32-bit floating-point samples into 8-bit grey, RGB or BGR rows, as a display shows
-// them. The samples hold linear light, 0 black and 1 full intensity: colour samples go through
+// Rows of 32-bit floating-point samples (SourceFlags holding FloatSamples) into 8-bit grey,
+// RGB or BGR rows, as a display shows them. The samples hold linear light, 0 black and 1 full intensity: colour samples go through
 // the sRGB transfer curve, alpha (coverage, not light) is scaled straight; both are limited to
 // 0..1 and rounded to the nearest level, and a sample that is not a number counts as 0.
 #include <algorithm>

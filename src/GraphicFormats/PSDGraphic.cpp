@@ -221,7 +221,7 @@ void TPSDGraphic::DeclareLayouts(uint32_t shown) {
     const ColorScheme scheme = Properties.Scheme;
     const uint8_t bits = Properties.BitsPerSample;
     const uint8_t samples = shown > 0 ? static_cast<uint8_t>(shown) : Properties.SamplesPerPixel;
-    Converter.SourceFlags = SwapSampleBytes;
+    Converter.SourceFlags = static_cast<ConversionFlags>(SwapSampleBytes | (bits == 32 ? FloatSamples : 0));
     Converter.SetSourceSampleBits(bits);
     Converter.SetTargetSampleBits(bits == 16 || bits == 32 ? 8 : bits);
     Converter.SetSourceSampleCount(samples);

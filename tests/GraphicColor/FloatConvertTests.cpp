@@ -44,19 +44,29 @@ unsigned DisplayLevel(double v) {
     return static_cast<unsigned>(std::floor(e * 255 + 0.5));
 }
 
+// A 32-bit floating-point source; the flag comes before the sample size it allows.
+void DeclareFloat(TColorManager& m, CS source, CS target, unsigned t, ConversionFlags flags = 0) {
+    m.SourceFlags = static_cast<ConversionFlags>(FloatSamples | flags);
+    Declare(m, source, 32, target, t);
+}
+
 Row GreyRow(const Row& source, uint32_t count, uint8_t mask = 0xFF, ConversionFlags flags = 0) {
     TColorManager m;
-    Declare(m, CS::Gray, 32, CS::Gray, 8);
+    DeclareFloat(m, CS::Gray, CS::Gray, 8, flags);
     m.SetSourceSampleCount(1);
     m.SetTargetSampleCount(1);
-    m.SourceFlags = flags;
     Row out(count, 0xEE);
     m.TranslateRow(source.data(), out.data(), count, mask);
     return out;
 }
 
-TEST(FloatSamples, OnlyASourceMayHave32Bits) {
+// Readers of integer samples keep their refusal of 32 bits; only a source declared as
+// floating point takes them.
+TEST(FloatSamples, OnlyAFloatingPointSourceMayHave32Bits) {
     TColorManager m;
+    EXPECT_EQ(ConversionError([&] { m.SetSourceSampleBits(32); }), GraphicStrings::gesInvalidSampleDepth);
+    EXPECT_EQ(m.SourceSampleBits(), 8);
+    m.SourceFlags = FloatSamples;
     m.SetSourceSampleBits(32);
     EXPECT_EQ(m.SourceSampleBits(), 32);
     for (unsigned bits : {31u, 33u, 64u})
@@ -87,11 +97,17 @@ TEST(FloatSamples, SelectionTakesGreyAndRgbIntoEightBits) {
         {CS::CIELab, CS::BGR, 8, K::None},
         {CS::RGB, CS::CMYK, 8, K::None},
     };
+    // The flag taken away after the size was set: 32-bit samples of no known kind.
+    TColorManager bare;
+    DeclareFloat(bare, CS::RGB, CS::BGR, 8);
+    bare.SourceFlags = 0;
+    uint8_t in[12] = {}, out[3] = {};
+    EXPECT_EQ(ConversionError([&] { bare.TranslateRow(in, out, 1); }), none);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << ColorSchemeName(c.Source) << " to " << ColorSchemeName(c.Target) << " "
                                         << c.T);
         TColorManager m;
-        Declare(m, c.Source, 32, c.Target, c.T);
+        DeclareFloat(m, c.Source, c.Target, c.T);
         uint8_t source[16] = {}, target[8] = {};
         const std::string error = ConversionError([&] { m.TranslateRow(source, target, 1); });
         EXPECT_EQ(m.SelectedConverter(), c.Kind);
@@ -165,7 +181,7 @@ TEST(FloatSamples, RgbRowsInterleavedAndPlanarWithAndWithoutAlpha) {
         SCOPED_TRACE(c.Name);
         const bool sourceAlpha = c.Source == CS::RGBA;
         TColorManager m;
-        Declare(m, c.Source, 32, c.Target, 8);
+        DeclareFloat(m, c.Source, c.Target, 8);
         Row out(c.Expected.size(), 0xEE);
         if (c.Planar) {
             const Row r = Floats({red[0], red[1]}), g = Floats({green[0], green[1]}), b = Floats({blue[0], blue[1]}),
@@ -190,7 +206,7 @@ TEST(FloatSamples, RgbRowsInterleavedAndPlanarWithAndWithoutAlpha) {
 // A planar row naming fewer planes than the samples it reads writes nothing.
 TEST(FloatSamples, PlanarRowsWithTooFewPlanesWriteNothing) {
     TColorManager m;
-    Declare(m, CS::RGBA, 32, CS::BGRA, 8);
+    DeclareFloat(m, CS::RGBA, CS::BGRA, 8);
     const Row plane = Floats({1.0f});
     Row out(4, 0xEE);
     Translate(m, {plane.data(), plane.data(), plane.data()}, out.data(), 1);
