@@ -37,19 +37,23 @@ TEST(MessageBoxTest, TheHookShowsQtBoxesWithTheKindsIcon) {
 TEST(MessageBoxTest, NestedErrorBoxesAreCapped) {
     test::BoxWatcher watcher(30);
     int deepest = 0;
+    int triesAtTheCap = 0;
     QTimer failing;
     failing.setInterval(5);
     // Posted, as the window posts its ticks, so that the timer fires inside the open boxes.
+    // It goes on until boxes were asked for a while at the cap (or ten seconds have passed),
+    // so that a busy machine, which runs the ticks slowly, still reaches the cap.
     QObject::connect(
         &failing, &QTimer::timeout, &failing,
-        [&deepest] {
+        [&deepest, &triesAtTheCap, &failing] {
             deepest = std::max(deepest, OpenErrorBoxes());
+            if (OpenErrorBoxes() >= MaxOpenErrorBoxes && ++triesAtTheCap >= 20) failing.stop();
             ShowDefaultErrorBox("Cannot load image.");
         },
         Qt::QueuedConnection);
     failing.start();
-    QTimer::singleShot(300, &failing, &QTimer::stop);
-    test::RunEvents(300);
+    QTimer::singleShot(10000, &failing, &QTimer::stop);
+    while (failing.isActive()) test::RunEvents(50);
     while (OpenErrorBoxes() > 0) test::RunEvents(50);
     EXPECT_EQ(deepest, MaxOpenErrorBoxes);
     EXPECT_GE(watcher.Boxes.size(), static_cast<size_t>(MaxOpenErrorBoxes));

@@ -307,9 +307,7 @@ TEST(MainWindowTest, CancelledDialogsChangeNothingAndPlaybackGoesOn) {
     DemoWindow demo;
     MainWindow& window = demo.window;
     QStringList filters;
-    QTimer::singleShot(50, [&filters] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    test::AnswerNextModal<QFileDialog>([&filters](QFileDialog* dialog) {
         filters = dialog->nameFilters();
         dialog->reject();
     });
@@ -319,11 +317,13 @@ TEST(MainWindowTest, CancelledDialogsChangeNothingAndPlaybackGoesOn) {
     filters.clear();
     int ticks = 0;
     QObject::connect(&window.FrameTimer(), &QTimer::timeout, [&ticks] { ++ticks; });
-    QTimer::singleShot(350, [&filters] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    // The dialog stays open until the animation has ticked behind it, however busy the machine.
+    test::AnswerNextModalWidget([&filters, &ticks](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        if (!dialog || ticks < 2) return false;
         filters = dialog->nameFilters();
         dialog->reject();
+        return true;
     });
     window.Open1()->trigger();
     ASSERT_FALSE(filters.isEmpty());
