@@ -51,7 +51,9 @@ private:
 // The one list of the program, present between RegisterImageFormats and UnregisterImageFormats.
 extern TFileFormatList* FileFormatList;
 
-// Start-up: creates FileFormatList and registers every format the image units read.
+// Start-up: creates FileFormatList and registers every format the image units read; nothing
+// when they are registered already. Safe to call from several threads at once; lookups made
+// after it returns need no lock, as long as nothing registers or unregisters meanwhile.
 void RegisterImageFormats();
 // Shutdown: unregisters the formats in their fixed order and frees FileFormatList.
 void UnregisterImageFormats();

@@ -13,6 +13,9 @@
 #include "SGIGraphic.h"
 #include "TargaGraphic.h"
 #include "TIFFGraphic.h"
+
+#include <mutex>
+
 #include "Platform/Bitmap.h"
 #include "Platform/Icon.h"
 #include "Platform/JPEGImage.h"
@@ -27,9 +30,17 @@ std::unique_ptr<TFileFormatList>& Owner() {
     static std::unique_ptr<TFileFormatList> list;
     return list;
 }
+
+// Registration and shutdown may be asked for from several threads at once (a program and the
+// library's own first use); one of them does the work while the others wait for it.
+std::mutex& RegistrationLock() {
+    static std::mutex lock;
+    return lock;
+}
 }  // namespace
 
 void RegisterImageFormats() {
+    const std::lock_guard<std::mutex> hold(RegistrationLock());
     if (Owner()) return;
     Owner() = std::make_unique<TFileFormatList>();
     FileFormatList = Owner().get();
@@ -83,6 +94,7 @@ void RegisterImageFormats() {
 }
 
 void UnregisterImageFormats() {
+    const std::lock_guard<std::mutex> hold(RegistrationLock());
     if (!Owner()) return;
     TFileFormatList& list = *FileFormatList;
     list.UnregisterFormat("", TPSPGraphic::Class());
