@@ -40,7 +40,9 @@ std::string TRunResult::ErrFirstLine() const {
     return lines.empty() ? std::string() : lines.front();
 }
 
-TRunResult RunProgram(const std::vector<std::string>& arguments) {
+TRunResult RunProgram(const std::vector<std::string>& arguments) { return RunProgramAt(KESTROVA_CLI, arguments); }
+
+TRunResult RunProgramAt(const std::string& program, const std::vector<std::string>& arguments) {
     TTempDir capture;
     std::string outPath = capture / "stdout", errPath = capture / "stderr";
     posix_spawn_file_actions_t actions;
@@ -48,16 +50,16 @@ TRunResult RunProgram(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-    std::vector<std::string> all{KESTROVA_CLI};
+    std::vector<std::string> all{program};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    int failed = posix_spawn(&pid, KESTROVA_CLI, &actions, nullptr, argv.data(), environ);
+    int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (failed) throw std::runtime_error(std::string("cannot start kestrova-cli: ") + std::strerror(failed));
+    if (failed) throw std::runtime_error("cannot start " + program + ": " + std::strerror(failed));
     int status = 0;
     waitpid(pid, &status, 0);
 

@@ -25,6 +25,8 @@ struct TRunResult {
 
 // Runs the built kestrova-cli with the arguments, stdout and stderr captured (not a terminal).
 TRunResult RunProgram(const std::vector<std::string>& arguments);
+// The same for another program, by its path.
+TRunResult RunProgramAt(const std::string& program, const std::vector<std::string>& arguments);
 // Runs the command line in this process; the formats in the registry are the caller's.
 TRunResult RunInProcess(const std::vector<std::string>& arguments, bool errIsTerminal = false);
 
