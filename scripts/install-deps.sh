@@ -12,7 +12,7 @@ packages=(
   libstb-dev libspng-dev libtiff-dev
   libgif-dev libwebp-dev libimagequant-dev nlohmann-json3-dev
   qt6-base-dev fonts-dejavu-core
-  shared-mime-info
+  desktop-file-utils shared-mime-info
 )
 if [ "${KESTROVA_WITH_TOOLS:-0}" = 1 ]; then
   # Programs used to regenerate differential fixtures; the tests do not need them.

@@ -1,5 +1,6 @@
 // kestrova: the animator window.
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
@@ -43,6 +44,10 @@ int main(int argc, char** argv) {
     QApplication application(qtArgc, argv);
     QApplication::setApplicationName(ApplicationTitle);
     QApplication::setOrganizationName(ApplicationTitle);  // settings in ~/.config/Kestrova/Kestrova.conf
+    QApplication::setDesktopFileName("kestrova");
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QString(":/icons/kestrova-%1.png").arg(size));
+    QApplication::setWindowIcon(icon);
     InstallMessageBoxHook();
     MainWindow window;
     window.show();
