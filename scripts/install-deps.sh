@@ -12,7 +12,7 @@ packages=(
   libstb-dev libspng-dev libtiff-dev
   libgif-dev libwebp-dev libimagequant-dev nlohmann-json3-dev
   qt6-base-dev fonts-dejavu-core
-  desktop-file-utils shared-mime-info
+  desktop-file-utils shared-mime-info file
 )
 if [ "${KESTROVA_WITH_TOOLS:-0}" = 1 ]; then
   # Programs used to regenerate differential fixtures; the tests do not need them.
