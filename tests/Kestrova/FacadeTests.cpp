@@ -134,7 +134,7 @@ TEST(Facade, CorpusFilesAreToldByTheirFolder) {
         for (const auto& entry : fs::directory_iterator(kestrova::test::CorpusPath(folder))) {
             if (entry.path().string().ends_with(".ref.png")) continue;
             const std::string probed = kestrova::ProbeFile(entry.path());
-            // Damaged and out-of-spec samples may carry no signature; none may look like another format.
+            // Damaged and malformed samples may carry no signature; none may look like another format.
             if (!probed.empty()) {
                 EXPECT_TRUE(formats.count(probed)) << entry.path() << " probed as " << probed;
             }
