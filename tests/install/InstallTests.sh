@@ -36,9 +36,10 @@ share/icons/hicolor/256x256/apps/kestrova.png
 LIST
 }
 
-# The first fenced block of the given language in the README.
+# The first fenced block of the given language under the README's install heading.
 readme_block() {
-  awk -v lang="$1" '$0 == "```" lang {inside = 1; next} inside && $0 == "```" {exit} inside {print}' "$source/README.md"
+  awk -v lang="$1" '/^## / {install = ($0 == "## Install")}
+    install && $0 == "```" lang {inside = 1; next} inside && $0 == "```" {exit} inside {print}' "$source/README.md"
 }
 
 if [ "$mode" = install ]; then
@@ -51,6 +52,7 @@ if [ "$mode" = install ]; then
 
   # The installed programs and the plugin take the prefix's library, with no LD_LIBRARY_PATH.
   for binary in bin/kestrova bin/kestrova-cli bin/kestrova-thumbnailer "$plugins/imageformats/kestrova.so"; do
+    readelf -d "$prefix/$binary" | grep -Eq '(RUNPATH|RPATH).*\[\$ORIGIN/' || fail "$binary has no RUNPATH from \$ORIGIN"
     found=$(env -u LD_LIBRARY_PATH ldd "$prefix/$binary" | awk '$1 == "libkestrova.so.0" {print $3}')
     [ "$found" -ef "$prefix/$libdir/libkestrova.so.0" ] || fail "$binary takes libkestrova from '$found'"
   done
@@ -64,6 +66,8 @@ if [ "$mode" = install ]; then
   readme_block cpp > "$work/consumer/main.cpp"
   readme_block cmake > "$work/consumer/CMakeLists.txt"
   [ -s "$work/consumer/main.cpp" ] && [ -s "$work/consumer/CMakeLists.txt" ] || fail "README has no consumer"
+  [ "$(wc -l < "$work/consumer/main.cpp")" -le 10 ] && grep -q '^int main(' "$work/consumer/main.cpp" ||
+    fail "README's consumer is not a program of ten lines"
   cmake -S "$work/consumer" -B "$work/consumer/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_CXX_FLAGS="$extra" > "$work/consumer.log"
   cmake --build "$work/consumer/build" >> "$work/consumer.log"
