@@ -94,6 +94,8 @@ TEST_F(Thumbnailer, SamplesOfEveryServedTypeAreRecognisedAndThumbnailed) {
         {"sgi/im_rgb_rle.sgi", false, "image/x-sgi"},
         {"psd/im_rgb8_RLE.psd", false, "image/vnd.adobe.photoshop"},
         {"cut/halo.cut", false, "image/x-halo-cut"},
+        {"tiff/lt_rgb_none_le.tif", false, "image/tiff"},
+        {"eps/pil_1.eps", true, "image/x-eps"},
         {"sgi/pil_hopper16.rgb", true, "image/x-rgb"},
         {"psp/dv_PSP_RLE.psp", true, "image/x-paintshoppro"},
         {"psp/AllButtons.pspimage", true, "image/x-paintshoppro"},
