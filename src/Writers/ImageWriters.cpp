@@ -47,6 +47,16 @@ std::optional<OutputFormat> OutputFormatForFileName(const std::string& fileName)
     return std::nullopt;
 }
 
+const char* OutputFormatExtension(OutputFormat format) {
+    switch (format) {
+        case OutputFormat::Png: return "png";
+        case OutputFormat::Pam: return "pam";
+        case OutputFormat::Ppm: return "ppm";
+        case OutputFormat::Tga: return "tga";
+    }
+    return "";
+}
+
 void WritePam(const TBitmap& bitmap, std::FILE* file) {
     bool withAlpha = HasAlpha(bitmap);
     WriteHeader(file, Format("P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n",

@@ -13,6 +13,8 @@ enum class OutputFormat { Png, Pam, Ppm, Tga };
 
 // The format an output file name asks for by its extension, letter case ignored.
 std::optional<OutputFormat> OutputFormatForFileName(const std::string& fileName);
+// The extension, without its dot, of the format's files: "png", "pam", "ppm" or "tga".
+const char* OutputFormatExtension(OutputFormat format);
 
 // P7 with MAXVAL 255 and TUPLTYPE RGB or RGB_ALPHA.
 void WritePam(const TBitmap& bitmap, std::FILE* file);

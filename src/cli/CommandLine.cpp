@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Commands.h"
 #include "FormMain/ActionTable.h"
@@ -13,31 +15,69 @@
 #include "Writers/ImageWriters.h"
 #include "Platform/MessageBox.h"
 #include "Progress.h"
+#include "WarningCapture.h"
 
 namespace kestrova::cli {
 namespace {
 
-constexpr int ExitSuccess = 0;
-constexpr int ExitFailure = 1;
-constexpr int ExitUsage = 2;
-
 constexpr const char* InfoFooter =
-    "Prints, in this order: class, width, height, scheme, bits-per-sample, samples-per-pixel,\n"
-    "bits-per-pixel, compression, gamma, pixel-format, palette-entries. The image class is\n"
-    "chosen by FILE's extension as picture loading does; scheme, compression and\n"
-    "pixel-format are member names of ColorScheme, CompressionKind and BitmapFormat.\n"
-    "The platform's own classes (TBitmap, TIcon, TJPEGImage) keep no properties record;\n"
-    "for them the fields come from the decoded bitmap: scheme Indexed for Indexed1/4/8,\n"
-    "BGR for Rgb15, Rgb16, Rgb24 and DeviceDependent, BGRA for Rgb32; bits-per-sample 0\n"
-    "for Rgb16 (5-6-5 samples); compression Unspecified; gamma 1.";
+    "Synopsis:\n"
+    "  kestrova-cli info FILE\n"
+    "  kestrova-cli info FILE...\n"
+    "\n"
+    "Description:\n"
+    "  Prints, in this order: class, width, height, scheme, bits-per-sample, samples-per-pixel,\n"
+    "  bits-per-pixel, compression, gamma, pixel-format, palette-entries. The image class is\n"
+    "  chosen by FILE's extension as picture loading does; scheme, compression and\n"
+    "  pixel-format are member names of ColorScheme, CompressionKind and BitmapFormat.\n"
+    "  The platform's own classes (TBitmap, TIcon, TJPEGImage) keep no properties record;\n"
+    "  for them the fields come from the decoded bitmap: scheme Indexed for Indexed1/4/8,\n"
+    "  BGR for Rgb15, Rgb16, Rgb24 and DeviceDependent, BGRA for Rgb32; bits-per-sample 0\n"
+    "  for Rgb16 (5-6-5 samples); compression Unspecified; gamma 1.\n"
+    "  With more than one FILE, each file's lines form a block led by \"file: FILE\", the blocks\n"
+    "  separated by a blank line. A FILE that cannot be decoded gets \"error: FILE: message\" on\n"
+    "  stderr and no block, and the others are still printed; library warnings read\n"
+    "  \"warning: FILE: text\".\n"
+    "\n"
+    "Exit status:\n"
+    "  0 every FILE was decoded; 1 a FILE could not be decoded or held no picture (once all\n"
+    "  were tried); 2 wrong usage.\n"
+    "\n"
+    "Examples:\n"
+    "  kestrova-cli info \"build/demo/Soldier 0000.pcx\"\n"
+    "  kestrova-cli info build/demo/*.pcx";
 
 constexpr const char* ConvertFooter =
-    "OUT's extension chooses the format: .png (8 bits per channel, RGB, or RGBA for Rgb32\n"
-    "bitmaps), .pam (P7, MAXVAL 255, TUPLTYPE RGB or RGB_ALPHA), .ppm (P6, alpha dropped),\n"
-    ".tga (run-length encoded Targa, top row first: 8 bits with a colour map for indexed\n"
-    "bitmaps, else 16, 24 or 32 bits as the picture holds its pixels).\n"
-    "Indexed pixels go through the palette (black beyond it); 5- and 6-bit channels widen\n"
-    "by bit replication. OUT is written through a temporary file: a failure leaves nothing.";
+    "Synopsis:\n"
+    "  kestrova-cli convert IN OUT\n"
+    "  kestrova-cli convert FILE... -o DIR [--to png|tga|pam|ppm] [-j N]\n"
+    "\n"
+    "Description:\n"
+    "  The first form decodes IN and writes OUT. OUT's extension chooses the format: .png (8 bits\n"
+    "  per channel, RGB, or RGBA for Rgb32 bitmaps), .pam (P7, MAXVAL 255, TUPLTYPE RGB or\n"
+    "  RGB_ALPHA), .ppm (P6, alpha dropped), .tga (run-length encoded Targa, top row first: 8 bits\n"
+    "  with a colour map for indexed bitmaps, else 16, 24 or 32 bits as the picture holds its\n"
+    "  pixels). Indexed pixels go through the palette (black beyond it); 5- and 6-bit channels\n"
+    "  widen by bit replication. OUT is written through a temporary file: a failure leaves nothing.\n"
+    "\n"
+    "  The second form writes each FILE into DIR under its base name with the extension of --to\n"
+    "  (default png), in the same way: \"units/Soldier 0001.pcx\" becomes \"DIR/Soldier 0001.png\".\n"
+    "  N files (default: one per processor) are converted at a time, each by a job of its own;\n"
+    "  files already in DIR are replaced. DIR is created when it is missing (its parent must\n"
+    "  exist). Before converting anything, the command refuses FILEs that would write one output\n"
+    "  (two FILEs of one base name, such as a/x.pcx and b/x.tga) and a FILE that its own output\n"
+    "  would replace, naming them. A FILE that fails is named as \"error: FILE: message\" and the\n"
+    "  others are still converted; library warnings are printed as \"warning: FILE: text\", each\n"
+    "  line whole. When stderr is a terminal, a bar there counts the files done.\n"
+    "\n"
+    "Exit status:\n"
+    "  0 every file was written; 1 a file could not be decoded or written, or DIR could not be\n"
+    "  created; 2 wrong usage, or outputs that clash (nothing converted).\n"
+    "\n"
+    "Examples:\n"
+    "  kestrova-cli convert \"build/demo/Soldier 0000.pcx\" soldier.tga\n"
+    "  kestrova-cli convert build/demo/*.pcx -o frames\n"
+    "  kestrova-cli convert scans/*.tif -o out --to pam -j 2";
 
 constexpr const char* BenchFooter =
     "Reads FILE into memory once and decodes it N times from memory into one picture object\n"
@@ -90,7 +130,10 @@ constexpr const char* ExitFooter =
 
 struct TArguments {
     std::string File;
-    std::string Output;
+    std::vector<std::string> Files;
+    std::string Folder;
+    std::string To = "png";
+    unsigned Jobs = 0;
     int Repeat = 20;
     TSequencesOptions Sequences;
     TLintOptions Lint;
@@ -115,14 +158,32 @@ const CLI::Validator OutputExtension(
     },
     "OUT.png|OUT.pam|OUT.ppm|OUT.tga");
 
+// Without -o, convert takes exactly IN and OUT, OUT naming its format by its extension.
+void CheckInOut(std::vector<std::string>& files, const CLI::Option& folder) {
+    if (folder.count()) return;
+    if (files.size() < 2) throw CLI::RequiredError("OUT");
+    if (files.size() > 2) throw CLI::ValidationError("FILE", "more than two files need -o DIR");
+    std::string reason = OutputExtension(files[1]);
+    if (!reason.empty()) throw CLI::ValidationError("OUT", reason);
+}
+
 void DefineCommands(CLI::App& app, TArguments& arguments) {
-    CLI::App* info = app.add_subcommand("info", "Print the properties of a decoded picture");
-    info->add_option("FILE", arguments.File, "Picture file")->required();
+    CLI::App* info = app.add_subcommand("info", "Print the properties of decoded pictures");
+    info->add_option("FILE", arguments.Files, "Picture files")->required();
     info->footer(InfoFooter);
 
-    CLI::App* convert = app.add_subcommand("convert", "Decode a picture and write it as PNG, PAM, PPM or Targa");
-    convert->add_option("FILE", arguments.File, "Picture file")->required();
-    convert->add_option("OUT", arguments.Output, "Output file")->required()->check(OutputExtension);
+    CLI::App* convert = app.add_subcommand("convert", "Decode pictures and write them as PNG, PAM, PPM or Targa");
+    convert->add_option("FILE", arguments.Files, "Picture files; without -o, IN and OUT")->required();
+    CLI::Option* folder = convert->add_option("-o", arguments.Folder, "Folder to write into")->type_name("DIR");
+    convert->add_option("--to", arguments.To, "Format of the files written into DIR (default png)")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"png", "tga", "pam", "ppm"}, CLI::ignore_case))
+        ->needs(folder);
+    convert->add_option("-j", arguments.Jobs, "Files converted at a time (default: one per processor)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 65536u))
+        ->needs(folder);
+    convert->callback([&files = arguments.Files, folder] { CheckInOut(files, *folder); });
     convert->footer(ConvertFooter);
 
     CLI::App* bench = app.add_subcommand("bench", "Time the decoding of a picture");
@@ -175,23 +236,36 @@ void DefineCommands(CLI::App& app, TArguments& arguments) {
     exportCommand->footer(ExportFooter);
 }
 
+TConvertFilesOptions ConvertFilesOptions(const TArguments& arguments) {
+    std::optional<OutputFormat> format = OutputFormatForFileName("." + arguments.To);
+    return {arguments.Files, arguments.Folder, format.value_or(OutputFormat::Png), arguments.Jobs};
+}
+
 int RunSelected(const CLI::App& app, const TArguments& arguments, TCommandContext& context) {
     const std::string command = app.get_subcommands().front()->get_name();
     if (command == "lint") return RunLint(arguments.Lint, context);
     if (command == "export") RunExport(arguments.Export, context);
-    if (command == "info") RunInfo(arguments.File, context);
-    if (command == "convert") RunConvert(arguments.File, arguments.Output, context);
+    if (command == "info") {
+        if (arguments.Files.size() > 1) return RunInfoFiles(arguments.Files, context);
+        RunInfo(arguments.Files.front(), context);
+    }
+    if (command == "convert") {
+        if (app.get_subcommand("convert")->count("-o")) return RunConvertFiles(ConvertFilesOptions(arguments), context);
+        RunConvert(arguments.Files[0], arguments.Files[1], context);
+    }
     if (command == "bench") RunBench(arguments.File, arguments.Repeat, context);
     if (command == "formats") RunFormats(context);
     if (command == "sequences") RunSequences(arguments.Sequences, context);
     return ExitSuccess;
 }
 
-// Prints library warnings on stderr for as long as a command runs.
+// Prints library warnings on stderr for as long as a command runs, but those that a
+// TWarningCapture of the calling thread takes.
 class TWarningPrinter {
 public:
     TWarningPrinter(std::ostream& err, TProgressDisplay& progress)
         : Previous(SetMessageBoxHook([&err, &progress](const std::string&, const std::string& text, MessageBoxKind) {
+              if (TWarningCapture::Take(text)) return;
               progress.Clear();
               err << "warning: " << text << std::endl;
           })) {}
@@ -223,7 +297,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
 
     TProgressDisplay progress(err, errIsTerminal);
     TWarningPrinter warnings(err, progress);
-    TCommandContext context{out, err, progress};
+    TCommandContext context{out, err, progress, errIsTerminal};
     int status = ExitSuccess;
     try {
         status = RunSelected(app, arguments, context);

@@ -5,19 +5,41 @@
 #include <vector>
 
 #include "Progress.h"
+#include "Writers/ImageWriters.h"
 
 namespace kestrova::cli {
+
+constexpr int ExitSuccess = 0;
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
 
 struct TCommandContext {
     std::ostream& Out;
     std::ostream& Err;
     TProgressDisplay& Progress;
+    bool ErrIsTerminal = false;
 };
 
 // Decodes the file and prints its properties as `key: value` lines.
 void RunInfo(const std::string& fileName, TCommandContext& context);
-// Decodes the file and writes it as PNG, PAM or PPM, by the output's extension.
+// Decodes each file and prints a block of its properties, led by a `file:` line, the blocks
+// separated by blank lines. A file that cannot be decoded has an `error:` line on stderr and
+// no block, and the others are still printed. Answers 1 when a file failed, else 0.
+int RunInfoFiles(const std::vector<std::string>& fileNames, TCommandContext& context);
+// Decodes the file and writes it as PNG, PAM, PPM or Targa, by the output's extension.
 void RunConvert(const std::string& fileName, const std::string& outputName, TCommandContext& context);
+
+struct TConvertFilesOptions {
+    std::vector<std::string> Files;
+    std::string Folder;
+    OutputFormat Format = OutputFormat::Png;
+    unsigned Jobs = 0;  // 0: one per processor
+};
+// Converts each file into the folder under its base name with the format's extension, in
+// parallel jobs. Refuses (2) before converting anything when two files would write one
+// output or a file would be replaced by its own; creates the folder when it is missing.
+// Answers 1 when a file failed (each is named on stderr), else 0.
+int RunConvertFiles(const TConvertFilesOptions& options, TCommandContext& context);
 // Decodes the file `repeat` times from memory and prints the timings.
 void RunBench(const std::string& fileName, int repeat, TCommandContext& context);
 // Lists the picture container's registry and its open-dialog filter.

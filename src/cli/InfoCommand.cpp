@@ -1,5 +1,6 @@
 // info: the properties of a decoded picture.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "Commands.h"
 #include "GraphicFormats/ImageGraphic.h"
 #include "PictureLoading.h"
+#include "WarningCapture.h"
 
 namespace kestrova::cli {
 namespace {
@@ -82,6 +84,35 @@ void RunInfo(const std::string& fileName, TCommandContext& context) {
     TPicture picture;
     const TBitmap& bitmap = LoadPicture(picture, fileName, context.Progress);
     for (const auto& [key, value] : DescribePicture(bitmap)) context.Out << key << ": " << value << '\n';
+}
+
+int RunInfoFiles(const std::vector<std::string>& fileNames, TCommandContext& context) {
+    int status = ExitSuccess;
+    bool first = true;
+    for (const std::string& fileName : fileNames) {
+        TWarningCapture warnings;
+        TInfoLines lines;
+        std::string failure;
+        try {
+            TPicture picture;
+            lines = DescribePicture(LoadPicture(picture, fileName, context.Progress));
+        } catch (const std::bad_alloc&) {
+            failure = fileName + ": not enough memory";
+        } catch (const std::exception& e) {
+            failure = e.what();  // the loading's messages start with the file name
+        }
+        if (!warnings.Texts().empty() || !failure.empty()) context.Out.flush();  // keeps the order in `2>&1`
+        for (const std::string& text : warnings.Texts()) context.Err << "warning: " << fileName << ": " << text << '\n';
+        if (!failure.empty()) {
+            context.Err << "error: " << failure << std::endl;
+            status = ExitFailure;
+            continue;
+        }
+        context.Out << (first ? "" : "\n") << "file: " << fileName << '\n';
+        for (const auto& [key, value] : lines) context.Out << key << ": " << value << '\n';
+        first = false;
+    }
+    return status;
 }
 
 }  // namespace kestrova::cli

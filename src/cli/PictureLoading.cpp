@@ -15,17 +15,26 @@ const TBitmap& PictureBitmap(const TGraphic& graphic, const std::string& fileNam
     return *bitmap;
 }
 
+const TBitmap& LoadPicture(TPicture& picture, const std::string& fileName) {
+    try {
+        picture.LoadFromFile(fileName);
+    } catch (const Exception& e) {
+        RaiseForFile(fileName, e.Message);
+    }
+    return PictureBitmap(*picture.Graphic(), fileName);
+}
+
 const TBitmap& LoadPicture(TPicture& picture, const std::string& fileName, TProgressDisplay& progress) {
     picture.OnProgress = progress.Handler();
     progress.Start();
     try {
-        picture.LoadFromFile(fileName);
-    } catch (const Exception& e) {
+        const TBitmap& bitmap = LoadPicture(picture, fileName);
         progress.Clear();
-        RaiseForFile(fileName, e.Message);
+        return bitmap;
+    } catch (...) {
+        progress.Clear();
+        throw;
     }
-    progress.Clear();
-    return PictureBitmap(*picture.Graphic(), fileName);
 }
 
 }  // namespace kestrova::cli

@@ -12,6 +12,8 @@ namespace kestrova::cli {
 // and answers the decoded bitmap. Every failure, a file without a picture included, raises
 // EInvalidGraphic with a message that starts with the file name.
 const TBitmap& LoadPicture(TPicture& picture, const std::string& fileName, TProgressDisplay& progress);
+// The same without progress, for jobs that run side by side.
+const TBitmap& LoadPicture(TPicture& picture, const std::string& fileName);
 
 // The bitmap a graphic decoded into; raises EInvalidGraphic when it holds no picture
 // (not a bitmap, or width or height 0).

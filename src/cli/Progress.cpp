@@ -1,5 +1,7 @@
 #include "Progress.h"
 
+#include <algorithm>
+
 namespace kestrova::cli {
 
 TProgressDisplay::TProgressDisplay(std::ostream& stream, bool enabled, std::chrono::milliseconds delay)
@@ -48,6 +50,25 @@ void TProgressDisplay::Clear() {
     Visible = false;
     ShownPercent = -1;
     ShownStage.clear();
+}
+
+TBatchProgress::TBatchProgress(std::ostream& stream, bool enabled, size_t total)
+    : Stream(stream), Enabled(enabled), Total(total) {}
+
+void TBatchProgress::Show(size_t done, size_t failed) {
+    if (!Enabled) return;
+    size_t filled = Total ? std::min(done, Total) * BarWidth / Total : BarWidth;
+    Stream << "\r[" << std::string(filled, '#') << std::string(BarWidth - filled, '-') << "] " << done << '/' << Total
+           << " files";
+    if (failed) Stream << ", " << failed << " failed";
+    Stream << "\x1b[K" << std::flush;
+    Visible = true;
+}
+
+void TBatchProgress::Clear() {
+    if (!Visible) return;
+    Stream << "\r\x1b[K" << std::flush;
+    Visible = false;
 }
 
 }  // namespace kestrova::cli

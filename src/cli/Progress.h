@@ -2,6 +2,7 @@
 // TProgressDisplay: one line on a terminal showing a long decode's stage and percentage,
 // fed by the picture's progress notifications.
 #include <chrono>
+#include <cstddef>
 #include <ostream>
 #include <string>
 
@@ -38,6 +39,31 @@ private:
     int Percent = 0;
     int ShownPercent = -1;
     std::string ShownStage;
+    bool Visible = false;
+};
+
+// TBatchProgress: one line on a terminal with a bar of the files of a batch that are done,
+// as in "[#####-----] 12/79 files, 1 failed". Its caller serialises it with the lines it
+// prints between updates.
+class TBatchProgress {
+public:
+    static constexpr int BarWidth = 30;
+
+    // Shows nothing unless `enabled` (the stream is a terminal).
+    TBatchProgress(std::ostream& stream, bool enabled, size_t total);
+    ~TBatchProgress() { Clear(); }
+    TBatchProgress(const TBatchProgress&) = delete;
+    TBatchProgress& operator=(const TBatchProgress&) = delete;
+
+    // Draws the line for `done` files of which `failed` failed.
+    void Show(size_t done, size_t failed);
+    // Erases the line if one is shown.
+    void Clear();
+
+private:
+    std::ostream& Stream;
+    bool Enabled;
+    size_t Total;
     bool Visible = false;
 };
 

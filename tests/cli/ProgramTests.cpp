@@ -24,8 +24,12 @@ TEST(Program, HelpAndVersionSucceedOnStdout) {
 }
 
 TEST(Program, WrongUsageIsExitStatusTwoWithTheUsageOnStderr) {
-    for (std::vector<std::string> args : {std::vector<std::string>{}, {"paint"}, {"info"}, {"info", "a", "b"},
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"paint"}, {"info"}, {"info", "a", "--to", "png"},
                                           {"convert", "a.pcx"}, {"convert", "a.pcx", "b.gif"},
+                                          {"convert", "a.pcx", "b.png", "c.png"}, {"convert", "-o", "d"},
+                                          {"convert", "a.pcx", "b.png", "--to", "tga"}, {"convert", "a.pcx", "b.png", "-j", "2"},
+                                          {"convert", "a.pcx", "-o", "d", "--to", "gif"},
+                                          {"convert", "a.pcx", "-o", "d", "-j", "0"},
                                           {"bench", "a.pcx", "--repeat", "0"}, {"bench", "a.pcx", "--repeat", "x"},
                                           {"formats", "--bogus"}}) {
         std::string joined;
