@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "Platform/Exceptions.h"
@@ -14,13 +15,20 @@
 namespace kestrova {
 namespace {
 
-// mkstemp creates files readable by the owner only; a finished output gets the usual
-// permissions of a new file.
-void ApplyUmask(int fd) {
+// umask is read only by setting it. Outputs written side by side take turns here, or one
+// could read the 0 that another has just set, keep it as the process's mask and make every
+// later file writable by all.
+mode_t CurrentUmask() {
+    static std::mutex turns;
+    std::lock_guard lock(turns);
     mode_t mask = umask(0);
     umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    return mask;
 }
+
+// mkstemp creates files readable by the owner only; a finished output gets the usual
+// permissions of a new file.
+void ApplyUmask(int fd) { fchmod(fd, 0666 & ~CurrentUmask()); }
 
 }  // namespace
 

@@ -111,8 +111,13 @@ TEST_F(BatchCommand, ConvertingTheFixturesWithOneJobOrTwoWritesTheSameBytes) {
     std::erase_if(errors, [](const std::string& line) { return line.rfind("error: ", 0) != 0; });
     EXPECT_EQ(written.size() + errors.size(), inputs.size()) << one.Err;
     EXPECT_EQ(FilesIn(Path("two")), written);
-    for (const std::string& name : written)
+    // Outputs get the permissions of any new file, however the jobs' writes meet.
+    test::WriteFile(Path("new-file"), Bytes{});
+    std::filesystem::perms usual = std::filesystem::status(Path("new-file")).permissions();
+    for (const std::string& name : written) {
         EXPECT_EQ(test::ReadFile(Path("one/" + name)), test::ReadFile(Path("two/" + name))) << name;
+        EXPECT_EQ(std::filesystem::status(Path("two/" + name)).permissions(), usual) << name;
+    }
 }
 
 TEST_F(BatchCommand, AFailedFileIsNamedAndTheOthersAreStillConverted) {
