@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -260,12 +261,14 @@ int RunSelected(const CLI::App& app, const TArguments& arguments, TCommandContex
 }
 
 // Prints library warnings on stderr for as long as a command runs, but those that a
-// TWarningCapture of the calling thread takes.
+// TWarningCapture of the calling thread takes. The hook may be called from several threads at
+// once: each line is printed whole under `lines`.
 class TWarningPrinter {
 public:
-    TWarningPrinter(std::ostream& err, TProgressDisplay& progress)
-        : Previous(SetMessageBoxHook([&err, &progress](const std::string&, const std::string& text, MessageBoxKind) {
+    TWarningPrinter(std::ostream& err, TProgressDisplay& progress, std::mutex& lines)
+        : Previous(SetMessageBoxHook([&err, &progress, &lines](const std::string&, const std::string& text, MessageBoxKind) {
               if (TWarningCapture::Take(text)) return;
+              std::lock_guard lock(lines);
               progress.Clear();
               err << "warning: " << text << std::endl;
           })) {}
@@ -296,8 +299,9 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     }
 
     TProgressDisplay progress(err, errIsTerminal);
-    TWarningPrinter warnings(err, progress);
-    TCommandContext context{out, err, progress, errIsTerminal};
+    std::mutex errLines;
+    TWarningPrinter warnings(err, progress, errLines);
+    TCommandContext context{out, err, progress, errLines, errIsTerminal};
     int status = ExitSuccess;
     try {
         status = RunSelected(app, arguments, context);

@@ -1,5 +1,6 @@
 #pragma once
 // The commands of kestrova-cli. Each writes its results to Out; failures raise.
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ struct TCommandContext {
     std::ostream& Out;
     std::ostream& Err;
     TProgressDisplay& Progress;
+    // Held while a whole line goes to Err, by the warning hook and by jobs running side by side.
+    std::mutex& ErrLines;
     bool ErrIsTerminal = false;
 };
 

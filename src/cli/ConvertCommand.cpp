@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -99,13 +100,18 @@ public:
         : Conversions(conversions),
           Target(format),
           Err(context.Err),
+          Lines(context.ErrLines),
           Bar(context.Err, context.ErrIsTerminal, conversions.size()) {}
 
     void Run(unsigned jobs) {
         Bar.Show(0, 0);
         {
             std::vector<std::jthread> helpers;
-            for (unsigned i = 1; i < jobs; ++i) helpers.emplace_back([this] { Work(); });
+            try {
+                for (unsigned i = 1; i < jobs; ++i) helpers.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                // The system gives no more threads: the jobs already started share the files.
+            }
             Work();
         }
         Bar.Clear();
@@ -141,7 +147,7 @@ private:
     const OutputFormat Target;
     std::ostream& Err;
     std::atomic<size_t> Next{0};
-    std::mutex Lines;  // guards Err, Bar and the counts
+    std::mutex& Lines;  // guards Err, Bar and the counts
     TBatchProgress Bar;
     size_t Done = 0;
     size_t FailedCount = 0;
