@@ -1,5 +1,7 @@
 #include "Streams.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -29,7 +31,7 @@ int64_t Resolve(int64_t offset, SeekOrigin origin, int64_t position, int64_t siz
 
 }  // namespace
 
-TFileStream::TFileStream(const std::string& fileName, FileMode mode) {
+TFileStream::TFileStream(const std::string& fileName, FileMode mode) : ReadOnly(mode == FileMode::OpenRead) {
     File = std::fopen(fileName.c_str(), mode == FileMode::OpenRead ? "rb" : "w+b");
     if (!File) throw EFOpenError(Format("Cannot open file %s", {fileName}));
 }
@@ -48,14 +50,22 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
     return static_cast<int64_t>(std::fwrite(buffer, 1, static_cast<size_t>(count), File));
 }
 
+// Only a seek from the end asks for the size: finding it by seeking drops the read buffer,
+// which every seek would otherwise pay for with a fresh read.
 int64_t TFileStream::Seek(int64_t offset, SeekOrigin origin) {
-    if (origin == SeekOrigin::Current && offset == 0) return ftello(File);
-    int64_t target = Resolve(offset, origin, ftello(File), Size());
+    const int64_t here = ftello(File);
+    if (origin == SeekOrigin::Current && offset == 0) return here;
+    const int64_t target = Resolve(offset, origin, here, origin == SeekOrigin::End ? Size() : 0);
     fseeko(File, target, SEEK_SET);
     return ftello(File);
 }
 
+// A regular file opened for reading has no bytes waiting to be written: its size on disk is
+// its size, asked without moving the position. Any other file is measured from its end.
 int64_t TFileStream::Size() {
+    struct stat status {};
+    if (ReadOnly && fstat(fileno(File), &status) == 0 && S_ISREG(status.st_mode))
+        return static_cast<int64_t>(status.st_size);
     off_t here = ftello(File);
     fseeko(File, 0, SEEK_END);
     off_t size = ftello(File);

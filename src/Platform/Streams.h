@@ -51,6 +51,7 @@ public:
 
 private:
     std::FILE* File = nullptr;
+    bool ReadOnly;
 };
 
 class TMemoryStream : public TStream {

@@ -35,6 +35,44 @@ TEST(Streams, OpeningAMissingFileNamesIt) {
     }
 }
 
+// Seeks and sizes of file streams, read-only and written: from each origin, before the start
+// and past the end, with bytes still waiting to be written, and of a file that another
+// writer lengthens while it is open.
+TEST(Streams, FileStreamsSeekAndMeasureAsTheFileIs) {
+    const std::string path = testing::TempDir() + "kestrova-seek.bin";
+    TFileStream written(path, FileMode::Create);
+    const std::vector<uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    written.WriteBuffer(bytes.data(), 10);
+    EXPECT_EQ(written.Size(), 10);
+    EXPECT_EQ(written.Seek(-4, SeekOrigin::End), 6);
+    EXPECT_EQ(written.Size(), 10);
+    std::fflush(nullptr);
+
+    TFileStream file(path);
+    EXPECT_EQ(file.Size(), 10);
+    EXPECT_EQ(file.Seek(3, SeekOrigin::Beginning), 3);
+    EXPECT_EQ(file.Seek(2, SeekOrigin::Current), 5);
+    EXPECT_EQ(file.Seek(-20, SeekOrigin::Current), 0);
+    EXPECT_EQ(file.Seek(-1, SeekOrigin::End), 9);
+    uint8_t b = 0;
+    EXPECT_EQ(file.Read(&b, 1), 1);
+    EXPECT_EQ(b, 10);
+    EXPECT_EQ(file.Seek(5, SeekOrigin::End), 15);
+    EXPECT_EQ(file.Read(&b, 1), 0);
+    EXPECT_EQ(file.Remaining(), 0);
+    EXPECT_EQ(file.Seek(1, SeekOrigin::Beginning), 1);
+    EXPECT_EQ(file.Remaining(), 9);
+
+    written.Seek(0, SeekOrigin::End);
+    written.WriteBuffer(bytes.data(), 5);
+    std::fflush(nullptr);
+    EXPECT_EQ(file.Size(), 15);
+    EXPECT_EQ(file.Position(), 1);
+    EXPECT_EQ(file.Read(&b, 1), 1);
+    EXPECT_EQ(b, 2);
+    std::remove(path.c_str());
+}
+
 TEST(Streams, ReadOnlyMemoryView) {
     const uint8_t bytes[] = {5, 6, 7};
     TReadOnlyMemoryStream s(bytes, 3);
