@@ -19,12 +19,17 @@ struct Cursor {
     uint8_t* Out;
     size_t Remaining;
     uint8_t* Written;  // the end of the furthest store, which may lie beyond Out
+    // The part of the last run that the end of the target cut off. Only a run can cut the
+    // decoding short, and then it is the last thing decoded; a whole run sets it to 0.
+    size_t CutCount = 0;
+    uint8_t CutValue = 0;
 };
 
 // Decodes one run whose header byte is at c.In; the caller has checked that its value byte
 // is there. A count of 0 (the byte C0) consumes the value byte and writes nothing.
 inline void DecodeRun(Cursor& c) {
-    const size_t count = std::min<size_t>(c.In[0] & 0x3F, c.Remaining);
+    const size_t run = c.In[0] & 0x3F;
+    const size_t count = std::min(run, c.Remaining);
     const uint8_t value = c.In[1];
     c.In += 2;
     if (c.Remaining >= RunFill) {
@@ -38,6 +43,8 @@ inline void DecodeRun(Cursor& c) {
     }
     c.Out += count;
     c.Remaining -= count;
+    c.CutCount = run - count;
+    c.CutValue = value;
 }
 
 #if defined(__SSE2__)
@@ -63,11 +70,9 @@ void DecodeWide(Cursor& c) {
 }
 #endif
 
-}  // namespace
-
-void TPCXRLEDecoder::Unpack(const uint8_t*& Source, size_t SourceAvailable, uint8_t*& Dest, size_t DestAvailable,
-                            int32_t, int32_t UnpackedSize) {
-    Cursor c{Source, Source + SourceAvailable, Dest, rle::Bounded(UnpackedSize, DestAvailable), Dest};
+// Decodes until the target is full or the packed bytes end. A run header that is the last
+// packed byte is left at c.In.
+void Decode(Cursor& c) {
 #if defined(__SSE2__)
     DecodeWide(c);
 #endif
@@ -83,6 +88,50 @@ void TPCXRLEDecoder::Unpack(const uint8_t*& Source, size_t SourceAvailable, uint
     // Packed bytes that end early leave the wide stores' surplus after the last byte
     // produced: it is no picture data.
     if (c.Written > c.Out) std::memset(c.Out, 0, static_cast<size_t>(c.Written - c.Out));
+}
+
+}  // namespace
+
+void TPCXRLEDecoder::Unpack(const uint8_t*& Source, size_t SourceAvailable, uint8_t*& Dest, size_t DestAvailable,
+                            int32_t, int32_t UnpackedSize) {
+    Cursor c{Source, Source + SourceAvailable, Dest, rle::Bounded(UnpackedSize, DestAvailable), Dest};
+    Decode(c);
+}
+
+size_t TPCXRLEDecoder::UnpackPiece(const uint8_t*& Source, size_t SourceAvailable, uint8_t* Dest,
+                                   size_t DestAvailable) {
+    uint8_t* out = Dest;
+    const uint8_t* const outEnd = Dest + DestAvailable;
+    const uint8_t* in = Source;
+    const uint8_t* const inEnd = Source + SourceAvailable;
+    if (HeldHeader != 0 && in != inEnd) {
+        PendingCount = HeldHeader & 0x3Fu;
+        PendingValue = *in++;
+        HeldHeader = 0;
+    }
+    const size_t resumed = std::min(PendingCount, rle::Room(out, outEnd));
+    out = rle::FillClipped(out, outEnd, PendingValue, resumed);
+    PendingCount -= resumed;
+    if (PendingCount == 0 && HeldHeader == 0) {
+        Cursor c{in, inEnd, out, rle::Room(out, outEnd), out};
+        Decode(c);
+        in = c.In;
+        out = c.Out;
+        if (c.Remaining == 0) {
+            PendingCount = c.CutCount;
+            PendingValue = c.CutValue;
+        } else if (in != inEnd) {
+            HeldHeader = *in++;
+        }
+    }
+    Source = in;
+    return static_cast<size_t>(out - Dest);
+}
+
+void TPCXRLEDecoder::BeginUnpack() {
+    PendingCount = 0;
+    PendingValue = 0;
+    HeldHeader = 0;
 }
 
 void TPCXRLEDecoder::Pack(const uint8_t*, uint8_t*, size_t, uint32_t, uint32_t& StoredBytes) { StoredBytes = 0; }

@@ -101,3 +101,67 @@ TEST(PCXRLEDecoder, LongMixedStreamsMatchTheRuleAtEveryCut) {
         }
     }
 }
+
+// The same long streams handed over in pieces cut at every few bytes and decoded into rows of
+// a few sizes, one decoder for the whole stream: the rows joined equal the one-call rule
+// (runs go on across rows, a header waits for its value byte in the next piece), every piece
+// is consumed whole unless its row fills first, and no piece or row is stepped out of.
+TEST(PCXRLEDecoder, PiecesAndRowsJoinToTheWholeStream) {
+    uint32_t seed = 777;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int stream = 0; stream < 12; ++stream) {
+        Bytes packed;
+        while (packed.size() < 400) {
+            if (next() % 3 == 0) {
+                packed.push_back(static_cast<uint8_t>(0xC0 | (next() % 64)));
+                packed.push_back(static_cast<uint8_t>(next()));
+            } else {
+                packed.push_back(static_cast<uint8_t>(next() % 0xC0));
+            }
+        }
+        const Bytes model = ModelDecode(packed, SIZE_MAX);
+        for (size_t pieceSize : {size_t{1}, size_t{2}, size_t{5}, size_t{16}, size_t{17}, size_t{64}})
+            for (size_t rowSize : {size_t{1}, size_t{3}, size_t{40}, size_t{100}}) {
+                SCOPED_TRACE(testing::Message() << "stream " << stream << ", pieces of " << pieceSize << ", rows of "
+                                                << rowSize);
+                TPCXRLEDecoder decoder;
+                Bytes joined;
+                size_t offset = 0;
+                auto piece = std::make_unique<uint8_t[]>(pieceSize);
+                const uint8_t* cursor = piece.get();
+                const uint8_t* pieceEnd = piece.get();
+                for (bool more = true; more;) {
+                    auto row = std::make_unique<uint8_t[]>(rowSize);
+                    size_t filled = 0;
+                    while (filled < rowSize) {
+                        const auto available = static_cast<size_t>(pieceEnd - cursor);
+                        filled += decoder.UnpackPiece(cursor, available, row.get() + filled, rowSize - filled);
+                        if (filled == rowSize) break;
+                        ASSERT_EQ(cursor, pieceEnd) << "a piece left before its row was full";
+                        if (offset == packed.size()) {
+                            more = false;
+                            break;
+                        }
+                        const size_t n = std::min(pieceSize, packed.size() - offset);
+                        piece = std::make_unique<uint8_t[]>(n);
+                        std::copy_n(packed.begin() + static_cast<ptrdiff_t>(offset), n, piece.get());
+                        offset += n;
+                        cursor = piece.get();
+                        pieceEnd = piece.get() + n;
+                    }
+                    joined.insert(joined.end(), row.get(), row.get() + filled);
+                }
+                EXPECT_EQ(joined, model);
+            }
+    }
+    // A new stream forgets what the last one left: here the rest of a run of 63.
+    TPCXRLEDecoder decoder;
+    const uint8_t run[] = {0xFF, 0x11}, plain[] = {0x22};
+    uint8_t out[4] = {};
+    const uint8_t* s = run;
+    EXPECT_EQ(decoder.UnpackPiece(s, 2, out, 2), 2u);
+    decoder.BeginUnpack();
+    s = plain;
+    EXPECT_EQ(decoder.UnpackPiece(s, 1, out, 4), 1u);
+    EXPECT_EQ(out[0], 0x22);
+}
