@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "GraphicCompression/PCXRLEDecoder.h"
 #include "GraphicStrings/GraphicStrings.h"
 #include "Platform/ByteOrder.h"
 #include "Platform/Exceptions.h"
-#include "StreamMemory.h"
 
 namespace kestrova {
 
@@ -43,9 +44,6 @@ bool IsKnownLayout(uint8_t planes, uint8_t bitsPerPlane) {
     return IsBitPlanes(planes, bitsPerPlane) || ((planes == 3 || planes == 4) && bitsPerPlane == 8);
 }
 
-// The most bytes a PCX run-length stream of `packed` bytes can produce: 63 per two bytes.
-uint64_t MostUnpackedBytes(uint64_t packed) { return packed / 2 * 63 + packed % 2; }
-
 [[noreturn]] void RaiseTooLarge(int32_t width, int32_t height) {
     throw EOutOfResources(Format(GraphicStrings::gesImageTooLarge, {FormatName, width, height}));
 }
@@ -72,54 +70,67 @@ void InterleaveBitPlanes(const uint8_t* row, size_t planes, size_t bytesPerLine,
     }
 }
 
-// Row bytes at `offset` of the stored data; a row the data holds only in part (a short
-// file) is completed with zeros in `padded`.
-const uint8_t* StoredRow(std::span<const uint8_t> data, size_t offset, size_t rowSize, std::vector<uint8_t>& padded) {
-    if (offset <= data.size() && rowSize <= data.size() - offset) return data.data() + offset;
-    padded.assign(rowSize, 0);
-    if (offset < data.size()) std::copy(data.begin() + static_cast<ptrdiff_t>(offset), data.end(), padded.begin());
-    return padded.data();
-}
+// Packed bytes read from a stream at a time.
+constexpr uint64_t PackedPieceSize = 64 * 1024;
 
-// The next bytes of a stream: memory streams lend their own bytes, other streams are read
-// into a buffer. Raises the stream-read error when fewer bytes are there.
-class StoredBytes {
+}  // namespace
+
+// The stored rows of the pixel data, between `start` and `end` of the stream, one at a time:
+// each row is read or decoded once, and only from bytes that exist. A stream held in memory
+// lends its plain rows in place.
+class TPCXGraphic::StoredRows {
 public:
-    StoredBytes(TStream& stream, uint64_t count) {
-        const int64_t position = stream.Position();
-        const int64_t available = stream.Size() - position;
-        const uint8_t* memory = StreamMemory(stream);
-        if (memory && position >= 0 && available >= 0 && static_cast<uint64_t>(available) >= count) {
-            View = {memory + position, static_cast<size_t>(count)};
-            stream.Seek(static_cast<int64_t>(count), SeekOrigin::Current);
-            return;
-        }
-        Copy.resize(count);
-        stream.ReadBuffer(Copy.data(), static_cast<int64_t>(count));
-        View = Copy;
-    }
-    StoredBytes(const StoredBytes&) = delete;
-    StoredBytes& operator=(const StoredBytes&) = delete;
+    StoredRows(TStream& stream, uint64_t start, uint64_t end, size_t rowSize, bool encoded)
+        : Window(stream), Position(start), End(end), RowSize(rowSize), Encoded(encoded), Row(rowSize) {}
 
-    std::span<const uint8_t> Bytes() const { return View; }
+    // The next row's RowSize bytes; `held` tells how many of them the data holds, the rest
+    // being zero. Valid until the next call.
+    const uint8_t* Next(size_t& held) { return Encoded ? NextDecoded(held) : NextPlain(held); }
 
 private:
-    std::vector<uint8_t> Copy;
-    std::span<const uint8_t> View;
+    const uint8_t* NextPlain(size_t& held) {
+        const uint64_t left = Position < End ? End - Position : 0;
+        const std::span<const uint8_t> bytes = Window.ReadRange(Position, std::min<uint64_t>(RowSize, left));
+        Position += RowSize;
+        held = std::min(bytes.size(), RowSize);
+        if (held == RowSize) return bytes.data();
+        std::copy_n(bytes.data(), held, Row.data());
+        std::fill(Row.begin() + static_cast<ptrdiff_t>(held), Row.end(), uint8_t{0});
+        return Row.data();
+    }
+
+    // Runs cross row boundaries: the decoder carries what a row cuts off into the next.
+    const uint8_t* NextDecoded(size_t& held) {
+        size_t filled = 0;
+        for (;;) {
+            const uint8_t* before = Cursor;
+            filled += Decoder.UnpackPiece(Cursor, static_cast<size_t>(PieceEnd - Cursor), Row.data() + filled,
+                                          RowSize - filled);
+            Position += static_cast<uint64_t>(Cursor - before);
+            if (filled == RowSize || Position >= End) break;
+            const std::span<const uint8_t> piece =
+                Window.ReadRange(Position, std::min(End - Position, PackedPieceSize));
+            if (piece.empty()) break;
+            Cursor = piece.data();
+            PieceEnd = piece.data() + piece.size();
+        }
+        held = filled;
+        std::fill(Row.begin() + static_cast<ptrdiff_t>(filled), Row.end(), uint8_t{0});
+        return Row.data();
+    }
+
+    TStreamWindow Window;
+    uint64_t Position;
+    uint64_t End;
+    size_t RowSize;
+    bool Encoded;
+    std::vector<uint8_t> Row;
+    TPCXRLEDecoder Decoder;
+    const uint8_t* Cursor = nullptr;
+    const uint8_t* PieceEnd = nullptr;
 };
 
-// Decodes the whole run-length stream in one call. The buffer is never larger than the
-// packed bytes can fill; what they do not reach stays zero.
-std::vector<uint8_t> DecodeRunLength(std::span<const uint8_t> packed, size_t imageBytes) {
-    std::vector<uint8_t> pixels(std::min<uint64_t>(MostUnpackedBytes(packed.size()), imageBytes));
-    TPCXRLEDecoder decoder;
-    const uint8_t* source = packed.data();
-    uint8_t* target = pixels.data();
-    decoder.Unpack(source, packed.size(), target, pixels.size(),
-                   static_cast<int32_t>(std::min<size_t>(packed.size(), INT32_MAX)),
-                   static_cast<int32_t>(pixels.size()));
-    return pixels;
-}
+namespace {
 
 // Reads the 768 colour bytes of the palette block at the end of the stream when its marker
 // is there. The stream position is restored.
@@ -222,41 +233,48 @@ void TPCXGraphic::ReadImage(TStream& stream) {
     stream.SetPosition(start);
     ProgressStart(GraphicStrings::gesPreparing);
     const Header header = Header::Read(stream);
-    int64_t dataSize = stream.Size() - stream.Position();
+    const int64_t dataStart = stream.Position();
+    int64_t dataSize = stream.Size() - dataStart;
 
+    // Every refusal comes before the bitmap is sized.
     DeclareLayouts();
     const BitmapFormat format = ChooseFormat();
     CheckGeometry(header);
-    SetPixelFormat(format);
     if (format == BitmapFormat::Indexed8) {
         // The palette block must lie after the header, never inside it.
         if (dataSize < PaletteBlockSize) throw EReadError("Stream read error");
         dataSize -= PaletteBlockSize;
     }
-    if (format != BitmapFormat::Rgb24 && format != BitmapFormat::Rgb32) InstallPalette(stream, header);
-    SetSize(Properties.Width, Properties.Height);
-
-    // The whole pixel data in one read: run-length data up to the palette block or the end,
-    // plain data as far as the rows need it.
-    const size_t imageBytes = static_cast<size_t>(Properties.Height) * Properties.SamplesPerPixel * header.BytesPerLine;
     const bool encoded = Properties.Compression == CompressionKind::RunLength;
     if (encoded && static_cast<uint64_t>(dataSize) > TBitmap::MaxPixelBytes)
         RaiseTooLarge(Properties.Width, Properties.Height);
-    const int64_t dataStart = stream.Position();
-    const StoredBytes stored(stream, encoded ? static_cast<uint64_t>(dataSize)
-                                             : std::min<uint64_t>(static_cast<uint64_t>(dataSize), imageBytes));
-    stream.SetPosition(dataStart + dataSize);
-    std::vector<uint8_t> decoded;
-    std::span<const uint8_t> data = stored.Bytes();
-    if (encoded) {
-        decoded = DecodeRunLength(data, imageBytes);
-        data = decoded;
-    }
+    if (!IsBitPlanes(Properties.SamplesPerPixel, Properties.BitsPerSample)) Converter.PrepareConversion();
+    SetPixelFormat(format);
+    if (format != BitmapFormat::Rgb24 && format != BitmapFormat::Rgb32) InstallPalette(stream, header);
 
+    // Run-length data up to the palette block or the end, plain data as far as the rows
+    // need it, row by row.
+    const uint64_t dataEnd = static_cast<uint64_t>(dataStart + dataSize);
+    StoredRows rows(stream, static_cast<uint64_t>(dataStart), dataEnd,
+                    size_t{Properties.SamplesPerPixel} * header.BytesPerLine, encoded);
+    SetSizeForOverwrite(Properties.Width, Properties.Height);
+    bool whole = false;
+    {
+        // The rows the data does not reach are cleared in one pass when the transfer stops,
+        // on every way out.
+        int32_t reached = 0;
+        struct ClearUnreached {
+            TPCXGraphic& Image;
+            const int32_t& From;
+            ~ClearUnreached() { Image.ClearRowsFrom(From); }
+        } clear{*this, reached};
+        ProgressEnd();
+        ProgressStart(GraphicStrings::gesTransfering);
+        whole = TransferRows(rows, header, reached);
+    }
+    stream.SetPosition(static_cast<int64_t>(dataEnd));
     ProgressEnd();
-    ProgressStart(GraphicStrings::gesTransfering);
-    TransferRows(data, header);
-    ProgressEnd();
+    if (!whole) ReportDataEndsEarly(FormatName);
 }
 
 void TPCXGraphic::DeclareLayouts() {
@@ -328,7 +346,10 @@ void TPCXGraphic::InstallPalette(TStream& stream, const Header& header) {
     }
 }
 
-void TPCXGraphic::TransferRows(std::span<const uint8_t> data, const Header& header) {
+// Each row that the data reaches is filled, its padding cleared; the loop stops at the first
+// row the data holds only in part. Answers whether the data held every byte of every pixel;
+// `reached` is the first row not written.
+bool TPCXGraphic::TransferRows(StoredRows& rows, const Header& header, int32_t& reached) {
     Transfer transfer = Transfer::SinglePlane;
     if (IsBitPlanes(Properties.SamplesPerPixel, Properties.BitsPerSample))
         transfer = Transfer::BitPlanes;
@@ -337,11 +358,22 @@ void TPCXGraphic::TransferRows(std::span<const uint8_t> data, const Header& head
     const size_t planes = Properties.SamplesPerPixel;
     const size_t bytesPerLine = header.BytesPerLine;
     const size_t rowSize = planes * bytesPerLine;
+    // A row is whole once its last plane holds the bits of every pixel: padding after them
+    // may be missing from the last row.
+    const size_t planeBytes = (size_t{static_cast<uint32_t>(Properties.Width)} * Properties.BitsPerSample + 7) / 8;
+    const size_t usedRowBytes = (planes - 1) * bytesPerLine + planeBytes;
     const auto width = static_cast<uint32_t>(Properties.Width);
-    std::vector<uint8_t> padded;
+    // The bitmap was sized without clearing. Byte-sized pixels are written whole; rows of
+    // packed pixels are cleared first, since their last byte keeps the bits it had.
+    const unsigned pixelBits = BitsPerPixelOf(PixelFormat());
+    const size_t written = pixelBits % 8 == 0 ? size_t{width} * pixelBits / 8 : 0;
+    const size_t stride = RowStride();
     for (int32_t y = 0; y < Properties.Height; ++y) {
-        const uint8_t* row = StoredRow(data, static_cast<size_t>(y) * rowSize, rowSize, padded);
+        size_t held = 0;
+        const uint8_t* row = rows.Next(held);
+        if (held == 0) return false;
         uint8_t* line = ScanLine(y);
+        std::memset(line + written, 0, stride - written);
         switch (transfer) {
             case Transfer::BitPlanes:
                 InterleaveBitPlanes(row, planes, bytesPerLine, line, width);
@@ -357,8 +389,15 @@ void TPCXGraphic::TransferRows(std::span<const uint8_t> data, const Header& head
                 Converter.TranslateRow(row, line, width, 0xFF);
                 break;
         }
+        reached = y + 1;
         ProgressRow(y, Properties.Height);
+        if (held < rowSize) return held >= usedRowBytes && reached == Properties.Height;
     }
+    return true;
+}
+
+void TPCXGraphic::ClearRowsFrom(int32_t y) {
+    if (y < Height()) std::memset(ScanLine(y), 0, static_cast<size_t>(Height() - y) * RowStride());
 }
 
 }  // namespace kestrova

@@ -2,7 +2,6 @@
 // TPCXGraphic: ZSoft Paintbrush (PCX, PCC) and Word 5.x screen capture (SCR) files.
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "ImageGraphic.h"
 
@@ -17,6 +16,7 @@ public:
 
 private:
     struct Header;
+    class StoredRows;
     // How the planes of one stored row reach a scan line.
     enum class Transfer { SinglePlane, ColourPlanes, BitPlanes };
 
@@ -24,7 +24,8 @@ private:
     BitmapFormat ChooseFormat() const;
     void CheckGeometry(const Header& header) const;
     void InstallPalette(TStream& stream, const Header& header);
-    void TransferRows(std::span<const uint8_t> data, const Header& header);
+    bool TransferRows(StoredRows& rows, const Header& header, int32_t& reached);
+    void ClearRowsFrom(int32_t y);
 };
 
 }  // namespace kestrova

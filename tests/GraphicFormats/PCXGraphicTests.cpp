@@ -14,6 +14,7 @@
 #include "Platform/Exceptions.h"
 #include "ReferencePng.h"
 #include "support/PcxBuilder.h"
+#include "support/StreamSupport.h"
 #include "support/TestSupport.h"
 
 namespace kestrova {
@@ -320,7 +321,9 @@ TEST(PCXGraphic, PaletteBlockIsNeverDecodedAsPixels) {
             PcxHeader h;
             h.Encoding = encoding;
             h.Layout(1, 8, 4, 3);
+            test::TMessageRecorder boxes;
             auto image = Load(Concat({h.Build(), {5, 6, 7, 8}, tail}));
+            EXPECT_EQ(boxes.Shown, std::vector<std::string>{test::EndsEarlyWarning("PCX")});
             ASSERT_EQ(image->Height(), 3);
             EXPECT_EQ(image->ScanLine(0)[3], 8);
             for (int y = 1; y < 3; ++y)
@@ -351,7 +354,9 @@ TEST(PCXGraphic, MissingDataShowsAsZero) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         h.Encoding = c.Encoding;
+        test::TMessageRecorder boxes;
         auto image = Load(Concat({h.Build(), c.Data}));
+        EXPECT_EQ(boxes.Shown, std::vector<std::string>{test::EndsEarlyWarning("PCX")});
         ASSERT_EQ(image->Height(), 3);
         ExpectPixels(*image, [&](int x, int y) {
             auto at = [&](int plane) {
@@ -379,7 +384,9 @@ TEST(PCXGraphic, EveryLayoutStopsInsideShortData) {
                     h.Encoding = encoding;
                     h.Layout(layout.Planes, layout.Bits, width, 3, (width * layout.Bits + 7) / 8);
                     const size_t rowSize = size_t{h.PlaneCount} * h.BytesPerLine;
+                    test::TMessageRecorder boxes;
                     auto image = Load(PatternFile(layout, h, empty ? 0 : rowSize + rowSize / 2));
+                    EXPECT_EQ(boxes.Shown, std::vector<std::string>{test::EndsEarlyWarning("PCX")});
                     ASSERT_EQ(image->Height(), 3);
                     const TColor zero = layout.TrueColour() || layout.Levels() == 2 ? clBlack
                                         : layout.PaletteBlock() ? ColorOf(BlockColors()[0])
@@ -392,6 +399,120 @@ TEST(PCXGraphic, EveryLayoutStopsInsideShortData) {
                         }
                     }
                 }
+}
+
+// Files cut at 60 and 90 per cent of their length, run-length and plain, say once that they
+// end early; a whole file, and one whose last row lacks only padding after its pixels, say
+// nothing. Each is read from memory and through the way taken for files.
+TEST(PCXGraphic, SaysOnceWhenTheDataEndsBeforeThePicture) {
+    for (const LayoutCase& layout : {Layouts[0], Layouts[3], Layouts[6], Layouts[7]})
+        for (uint8_t encoding : {0, 1}) {
+            PcxHeader h;
+            h.Encoding = encoding;
+            h.Layout(layout.Planes, layout.Bits, 61, 40);
+            h.BytesPerLine += 2;
+            const Bytes whole = PatternFile(layout, h);
+            auto cutAt = [&](size_t percent) {
+                return Bytes(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(whole.size() * percent / 100));
+            };
+            const size_t rowSize = size_t{h.PlaneCount} * h.BytesPerLine;
+            struct Case {
+                const char* Name;
+                Bytes File;
+                bool Warned;
+            } cases[] = {
+                {"whole", whole, false},
+                {"cut at 60 per cent", cutAt(60), true},
+                {"cut at 90 per cent", cutAt(90), true},
+                {"last row without its padding", PatternFile(layout, h, rowSize * 40 - 2), false},
+            };
+            for (const Case& c : cases)
+                for (bool fromFile : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << int{layout.Planes} << " x " << int{layout.Bits}
+                                                    << " bits, encoding " << int{encoding} << ", " << c.Name
+                                                    << (fromFile ? ", file" : ""));
+                    test::TMessageRecorder boxes;
+                    TPCXGraphic image;
+                    test::TCountingStream counted(c.File);
+                    TReadOnlyMemoryStream memory(c.File.data(), static_cast<int64_t>(c.File.size()));
+                    image.LoadFromStream(fromFile ? static_cast<TStream&>(counted) : memory);
+                    EXPECT_EQ(boxes.Shown, c.Warned ? std::vector<std::string>{test::EndsEarlyWarning("PCX")}
+                                                    : std::vector<std::string>{});
+                    // A cut 8-bit file has lost its palette block with the end of its data.
+                    if (!c.Warned || !layout.PaletteBlock()) {
+                        EXPECT_EQ(image.Pixel(60, 0), PatternColour(layout, 60, 0));
+                    }
+                    if (!c.Warned) {
+                        EXPECT_EQ(image.Pixel(60, 39), PatternColour(layout, 60, 39));
+                    }
+                }
+        }
+}
+
+// A file of a few hundred bytes declaring 2000 x 1000 pixels, loaded into an object that
+// held a whole picture of that size (whose memory the bitmap takes again): the rows stop with
+// the data, the rest are blank and the user is told once; no byte is read twice, from memory
+// or through the way taken for files.
+TEST(PCXGraphic, ATinyFileDeclaringABigPictureStopsWithItsData) {
+    PcxHeader h;
+    h.Layout(1, 8, 2000, 1000);
+    const Bytes full = Concat({h.Build(), PcxRle(Bytes(2000 * 1000, 0x33)), PcxPaletteBlock(BlockColors())});
+    const Bytes tiny = Concat({h.Build(), PcxRle(Bytes(2500, 0x07)), PcxPaletteBlock(BlockColors())});
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "through the file way" : "from memory");
+        TPCXGraphic image;
+        TReadOnlyMemoryStream fullStream(full.data(), static_cast<int64_t>(full.size()));
+        image.LoadFromStream(fullStream);
+        ASSERT_EQ(image.ScanLine(999)[1999], 0x33);
+
+        test::TMessageRecorder boxes;
+        int rows = 0;
+        image.OnProgress = [&](TGraphic&, TProgressStage stage, uint8_t, bool, const TRect&, const std::string&) {
+            rows += stage == TProgressStage::ProgressRunning;
+        };
+        test::TCountingStream counted(tiny);
+        TReadOnlyMemoryStream memory(tiny.data(), static_cast<int64_t>(tiny.size()));
+        image.LoadFromStream(fromFile ? static_cast<TStream&>(counted) : memory);
+        EXPECT_EQ(boxes.Shown, std::vector<std::string>{test::EndsEarlyWarning("PCX")});
+        EXPECT_EQ(rows, 2);
+        EXPECT_EQ(image.ScanLine(0)[1999], 7);
+        EXPECT_EQ(image.ScanLine(1)[499], 7);
+        EXPECT_EQ(Bytes(image.ScanLine(1) + 500, image.ScanLine(1) + 2000), Bytes(1500, 0));
+        for (int y : {2, 500, 999}) EXPECT_EQ(Bytes(image.ScanLine(y), image.ScanLine(y) + 2000), Bytes(2000, 0)) << y;
+        // The header twice, the palette block and the data once.
+        if (fromFile) {
+            EXPECT_LE(counted.BytesRead, static_cast<int64_t>(tiny.size()) + 128);
+        }
+    }
+}
+
+// Run-length data of some two hundred kilobytes, read in pieces: one literal byte, then runs of
+// two bytes each, so that every run header on an odd offset has its value byte on the even
+// offset after it, where blocks of packed bytes meet; rows of an odd length, so that every
+// other run crosses into the next row. The picture is the same from memory and from a file.
+TEST(PCXGraphic, RunsCrossRowsAndTheBlocksTheDataIsReadIn) {
+    PcxHeader h;
+    h.Layout(1, 8, 301, 700, 301);
+    Bytes raw = {0x09};
+    for (uint8_t v = 0; raw.size() < size_t{301} * 700; v = static_cast<uint8_t>((v + 77) % 251))
+        raw.insert(raw.end(), {v, v});
+    raw.resize(size_t{301} * 700);
+    const Bytes file = Concat({h.Build(), PcxRle(raw), PcxPaletteBlock(BlockColors())});
+    ASSERT_GT(file.size(), size_t{3} * 65536);
+    const auto path = std::filesystem::temp_directory_path() / "kestrova-pcx-blocks-test.pcx";
+    test::WriteFile(path, file);
+    TReadOnlyMemoryStream memory(file.data(), static_cast<int64_t>(file.size()));
+    TFileStream disk(path.string());
+    for (TStream* stream : std::initializer_list<TStream*>{&memory, &disk}) {
+        test::TMessageRecorder boxes;
+        TPCXGraphic image;
+        image.LoadFromStream(*stream);
+        EXPECT_TRUE(boxes.Shown.empty());
+        Bytes pixels;
+        for (int y = 0; y < 700; ++y) pixels.insert(pixels.end(), image.ScanLine(y), image.ScanLine(y) + 301);
+        EXPECT_TRUE(pixels == raw);
+    }
+    std::filesystem::remove(path);
 }
 
 // ---- Failures ------------------------------------------------------------------------------
