@@ -199,7 +199,14 @@ void TPPMGraphic::ReadImage(TStream& stream) {
     ProgressEnd();
 }
 
-void TPPMGraphic::SetLayout(BitmapFormat format, int32_t width, int32_t height, bool overwrite) {
+void TPPMGraphic::SetLayout(BitmapFormat format, int32_t width, int32_t height, uint64_t leastRowBytes,
+                            bool overwrite) {
+    // A picture too large, or one whose pixels the rest of the file cannot hold, is refused
+    // before the bitmap is sized: binary rows take exactly `leastRowBytes`, text rows at least.
+    CheckSize(format, width, height);
+    const uint64_t buffered = static_cast<uint64_t>(std::max(TextLength - TextCursor, 0));
+    if (buffered + static_cast<uint64_t>(SourceStream->Remaining()) < leastRowBytes * static_cast<uint64_t>(height))
+        RaiseReadError();
     SetPixelFormat(format);
     if (overwrite)
         SetSizeForOverwrite(width, height);
@@ -227,13 +234,14 @@ void TPPMGraphic::ReadBinaryRows(size_t rowBytes, ReadRow readRow) {
 void TPPMGraphic::ReadBitmap(bool text) {
     const int32_t width = ReadSide();
     const int32_t height = ReadSide();
-    SetLayout(BitmapFormat::Indexed1, width, height);
+    const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
+    // A plain pixel is one digit.
+    SetLayout(BitmapFormat::Indexed1, width, height, text ? static_cast<uint64_t>(width) : rowBytes);
     if (Empty()) return;  // no rows to read, however many a zero width claims
     Converter.SetTargetSampleCount(1);
     Converter.SetTargetSampleBits(1);
     // 1 is black: entry 0 white, entry 1 black.
     SetPalette(Converter.BuildGrayPalette(true));
-    const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* line = ScanLine(y);
         if (text) {
@@ -257,7 +265,8 @@ void TPPMGraphic::ReadGreyMap(bool text) {
     const int32_t width = ReadSide();
     const int32_t height = ReadSide();
     ReadDecimal();  // the maximum value is not applied
-    SetLayout(BitmapFormat::Indexed8, width, height, !text);
+    // A plain sample is at least one digit and the character that ends it.
+    SetLayout(BitmapFormat::Indexed8, width, height, uint64_t{static_cast<uint32_t>(width)} * (text ? 2 : 1), !text);
     if (Empty()) return;  // no rows to read, however many a zero width claims
     Converter.SetTargetSampleCount(1);
     Converter.SetTargetSampleBits(8);
@@ -299,7 +308,7 @@ void TPPMGraphic::ReadPixelMap(bool text) {
     const int32_t width = ReadSide();
     const int32_t height = ReadSide();
     ReadDecimal();  // the maximum value is not applied
-    SetLayout(BitmapFormat::Rgb24, width, height, !text);
+    SetLayout(BitmapFormat::Rgb24, width, height, uint64_t{static_cast<uint32_t>(width)} * (text ? 6 : 3), !text);
     if (Empty()) return;  // no rows to read, however many a zero width claims
     const size_t rowBytes = static_cast<size_t>(width) * 3;
     if (!text) {

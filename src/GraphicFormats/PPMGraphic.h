@@ -50,8 +50,9 @@ private:
     void ReadGreyMap(bool text);
     void ReadPixelMap(bool text);
     void ReadBinaryPixelRow(uint8_t* line, uint8_t* scratch, uint32_t width, const uint8_t* memory);
-    // Binary grey and pixel maps size the bitmap without clearing it (ReadBinaryRows).
-    void SetLayout(BitmapFormat format, int32_t width, int32_t height, bool overwrite = false);
+    // Sizes the bitmap for rows of at least `leastRowBytes` stored bytes each. Binary grey and
+    // pixel maps size it without clearing it (ReadBinaryRows).
+    void SetLayout(BitmapFormat format, int32_t width, int32_t height, uint64_t leastRowBytes, bool overwrite = false);
     // Reads the binary rows of a grey or pixel map, each with readRow, straight into the
     // scan lines; clears each row's padding and, when the load stops early, the rest.
     template <typename ReadRow>

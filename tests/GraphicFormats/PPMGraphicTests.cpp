@@ -9,6 +9,7 @@
 #include "Platform/Exceptions.h"
 #include "Platform/ReferencePicture.h"
 #include "ReferencePng.h"
+#include "support/StreamSupport.h"
 #include "support/TestSupport.h"
 
 namespace kestrova {
@@ -117,7 +118,7 @@ TEST(PPMGraphic, PlainBitmapDigitsArePixels) {
 
     // Too few digits: the read error, with the first row kept.
     TPPMGraphic image;
-    const Bytes shortFile = Text("P1\n9 2\n011010011\n1111\n");
+    const Bytes shortFile = Text("P1\n9 2\n011010011\n1111\n\n\n\n\n");
     TReadOnlyMemoryStream stream(shortFile.data(), static_cast<int64_t>(shortFile.size()));
     try {
         image.LoadFromStream(stream);
@@ -144,25 +145,58 @@ TEST(PPMGraphic, BinaryRowsCrossTheTextBuffer) {
     EXPECT_EQ(Row(*image, 1, width), Bytes(pixels.begin() + width, pixels.end()));
 }
 
-TEST(PPMGraphic, ShortDataKeepsTheRowsReadSoFar) {
-    for (const Bytes& file : {Concat({Text("P6\n2 2\n255\n"), {1, 2, 3, 4, 5, 6, 7, 8}}),
-                              Text("P3\n2 2\n255\n1 2 3 4 5 6 7 8")}) {
-        TPPMGraphic image;
-        TReadOnlyMemoryStream stream(file.data(), static_cast<int64_t>(file.size()));
-        try {
-            image.LoadFromStream(stream);
-            FAIL() << "loaded short data";
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_EQ(e.Message, "Stream read error in PPM file.");
+// Data that ends before the picture does is the read error. Files that cannot hold the
+// pixels their header declares (binary rows of their exact length, text samples of at least a
+// digit and a separator) are refused before the bitmap is sized, however large the picture,
+// from memory and through the way taken for files; a text file that might hold them keeps
+// the rows read so far.
+TEST(PPMGraphic, ShortDataIsAReadError) {
+    struct Case {
+        const char* Name;
+        Bytes File;
+        bool Sized;
+    } cases[] = {
+        {"binary pixel map, a row short", Concat({Text("P6\n2 2\n255\n"), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}), false},
+        {"binary grey map, a byte short", Concat({Text("P5\n3 2\n255\n"), {1, 2, 3, 4, 5}}), false},
+        {"binary bitmap, a byte short", Concat({Text("P4\n9 2\n"), {1, 2, 3}}), false},
+        {"plain pixel map, a sample short of its least length", Text("P3\n2 2\n255\n1 2 3 4 5 6 7 8 9 10 11"), false},
+        {"plain bitmap, a digit short", Text("P1\n9 2\n01101001111111111"), false},
+        {"binary pixel map of 16000 x 16000 pixels", Concat({Text("P6\n16000 16000\n255\n"), Bytes(100, 7)}), false},
+        {"plain grey map of 30000 x 30000 pixels", Text("P2\n30000 30000\n255\n1 2 3 4 5 6\n"), false},
+        {"plain pixel map of its least length, a sample short", Text("P3\n2 2\n255\n1 2 3 4 5 6 7 8 9 10 11111111 "),
+         true},
+    };
+    for (const Case& c : cases)
+        for (bool fromFile : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.Name << (fromFile ? ", file" : ""));
+            TPPMGraphic image;
+            test::TCountingStream counted(c.File);
+            TReadOnlyMemoryStream memory(c.File.data(), static_cast<int64_t>(c.File.size()));
+            try {
+                image.LoadFromStream(fromFile ? static_cast<TStream&>(counted) : memory);
+                ADD_FAILURE() << "loaded short data";
+            } catch (const EInvalidGraphic& e) {
+                EXPECT_EQ(e.Message, "Stream read error in PPM file.");
+            }
+            EXPECT_EQ(image.Empty(), !c.Sized);
+            if (c.Sized) {
+                EXPECT_EQ(Row(image, 0, 6), (Bytes{3, 2, 1, 6, 5, 4}));
+            }
         }
-        ASSERT_EQ(image.Height(), 2);
-        EXPECT_EQ(Row(image, 0, 6), (Bytes{3, 2, 1, 6, 5, 4}));
-    }
 }
 
-// Binary rows go straight into a bitmap that is not cleared first: what a short file did
-// not deliver, padding included, must be zero, never the previous picture of the object.
+// Binary rows go straight into a bitmap that is not cleared first: what a stream did not
+// deliver after all, padding included, must be zero, never the previous picture of the
+// object. The stream here says it holds more than it gives.
 TEST(PPMGraphic, ShortBinaryFilesLeaveZerosNotThePreviousPicture) {
+    class TShortStream : public test::TCountingStream {
+    public:
+        TShortStream(const Bytes& bytes, int64_t claimed) : TCountingStream(bytes), Claimed(claimed) {}
+        int64_t Size() override { return Claimed; }
+
+    private:
+        int64_t Claimed;
+    };
     struct Case {
         const char* Header;
         size_t RowBytes, Stride;
@@ -175,7 +209,7 @@ TEST(PPMGraphic, ShortBinaryFilesLeaveZerosNotThePreviousPicture) {
         image.LoadFromStream(fullStream);
 
         const Bytes cut = Concat({Text(c.Header), Bytes(c.RowBytes + 2, 0x11)});
-        TReadOnlyMemoryStream cutStream(cut.data(), static_cast<int64_t>(cut.size()));
+        TShortStream cutStream(cut, static_cast<int64_t>(full.size()));
         EXPECT_THROW(image.LoadFromStream(cutStream), EInvalidGraphic);
         ASSERT_EQ(image.RowStride(), c.Stride);
         auto row = [&](int y) { return Bytes(image.ScanLine(y), image.ScanLine(y) + c.Stride); };
