@@ -31,6 +31,7 @@ void TFrmMain::Open1Click() {
         std::string fileName;
         if (!View.ExecuteOpenPictureDialog(PictureFormatRegistry::Instance().FilterString(), fileName)) return;
         SetTimer(false);
+        FFrameWarnings.Forget();
         const std::string baseName = BaseNameOf(fileName);
         FPCXList.Update(FolderOf(fileName), baseName + "*.pcx");
         if (FPCXList.Count() == 0) {

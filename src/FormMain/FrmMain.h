@@ -11,6 +11,7 @@
 
 #include "ActionTable.h"
 #include "AnimatorView.h"
+#include "FrameWarnings.h"
 #include "Platform/FolderListing.h"
 #include "Platform/Picture.h"
 #include "TextStore.h"
@@ -138,6 +139,8 @@ private:
     TTextStore FIniFile;
     TFolderListing FPCXList;
     TPicture FPicture;
+    // The warnings of frame files shown since the last "Load PCX".
+    TFrameWarnings FFrameWarnings;
 
     bool FTimerEnabled = false;
     bool FLoadPcxEnabled = false;

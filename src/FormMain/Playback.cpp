@@ -60,13 +60,14 @@ void TFrmMain::ShowCurrentFrame() {
     FLastTick = found ? TickOutcome::Found : TickOutcome::Missing;
 }
 
-// Exact names only: a listed "Soldier 0007.PCX" is not the wanted "Soldier 0007.pcx".
+// Exact names only: a listed "Soldier 0007.PCX" is not the wanted "Soldier 0007.pcx". A
+// frame file's warnings are shown the first time it gives them, not on every pass.
 bool TFrmMain::LoadListedFrame(const std::string& wanted) {
     bool found = false;
     for (const std::string& item : FPCXList.Items()) {
         if (item != wanted) continue;
         found = true;
-        FPicture.LoadFromFile(FPCXList.Folder() + "/" + item);
+        FFrameWarnings.Load(FPicture, FPCXList.Folder() + "/" + item);
         View.SetImagePicture(FPicture);
     }
     return found;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AnimatorFixture.h"
+#include "Platform/MessageBox.h"
 
 using namespace kestrova;
 using namespace kestrova::test;
@@ -209,6 +210,44 @@ TEST_F(AnimatorTest, AFrameRefusedWithoutAnErrorShowsAnEmptyView) {
     EXPECT_EQ(Form.LastTickOutcome(), TickOutcome::Found);
     EXPECT_EQ((std::vector<int>{View.Left, View.Top, View.Width, View.Height}), (std::vector<int>{195, 95, 0, 0}));
     EXPECT_EQ(View.Status[0], "Soldier 0001");
+}
+
+// Frames 1 and 3 end early. Each warns through the message-box hook the first time playback
+// loads it, not on every pass through the range, also while a box runs further ticks in its
+// own event loop as the window's boxes do (in which frame 3 warns for the first time); the
+// next "Load PCX" warns once again for each.
+TEST_F(AnimatorTest, AFrameFileThatEndsEarlyWarnsOncePerLoadPcx) {
+    LoadIni(ReadySequence("0,4,1"));
+    AddFrames("Soldier", 0, 4);
+    PcxHeader header;
+    header.Layout(1, 8, 8, 6);
+    const Bytes cut = Concat({header.Build(), PcxRle(Bytes(20, 1)), PcxPaletteBlock({Rgb{0, 0, 0}, Rgb{9, 20, 30}})});
+    WriteFile(Folder / "Soldier 0001.pcx", cut);
+    WriteFile(Folder / "Soldier 0003.pcx", cut);
+    std::vector<std::string> shown;
+    int open = 0;
+    struct RestoreHook {
+        MessageBoxHook Previous;
+        ~RestoreHook() { SetMessageBoxHook(std::move(Previous)); }
+    } restore{SetMessageBoxHook([&](const std::string& caption, const std::string& text, MessageBoxKind) {
+        shown.push_back(caption + "|" + text);
+        if (open++ == 0) Ticks(10);
+        --open;
+    })};
+    const std::string warning = "Warning|PCX file ends early; the rest of the picture is blank.";
+
+    LoadPcx("Soldier 0000.pcx");
+    Ticks(1);
+    EXPECT_EQ(shown, (std::vector<std::string>{warning, warning}));
+    Ticks(30);
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(View.Errors.empty());
+    EXPECT_EQ(Form.State().CurrentFrame, 1u);
+    EXPECT_EQ(View.PanelColor, RGBColor(9, 20, 30));
+
+    LoadPcx("Soldier 0000.pcx");
+    Ticks(8);
+    EXPECT_EQ(shown.size(), 4u);
 }
 
 TEST_F(AnimatorTest, ChangingTheActionRestartsAtTheNewRange) {
