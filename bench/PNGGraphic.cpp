@@ -1,8 +1,9 @@
 // TPNGGraphic decoding PNG files from memory, side by side with libpng, libspng and stb_image
 // on the same bytes, and with zlib's inflate of the same IDAT data (in one call into one
 // buffer) as the floor no PNG reader can pass. Pictures of 4096 x 4096: 8-bit RGB, RGBA,
-// palette and grey, 16-bit RGB, and Adam7-interlaced RGB, written here by libpng with its
-// default (adaptive) filters and zlib level 6.
+// palette and grey, 16-bit RGB, and Adam7-interlaced RGB; and 200 sprites of 120 x 90 RGBA
+// (a unit's frames) timed as one run; all written here by libpng with its default (adaptive)
+// filters and zlib level 6.
 //
 // Ours: a new TPNGGraphic per load ("Fresh") and one object loaded again and again ("Reused").
 // The peers decode to their native sample layout (libpng without transforms, libspng to
@@ -43,13 +44,13 @@ void WriteToBytes(png_structp png, png_bytep data, png_size_t length) {
 }
 
 // colorType and depth as in IHDR; `interlace` writes Adam7.
-Bytes Encode(int colorType, int depth, bool interlace) {
+Bytes Encode(int colorType, int depth, bool interlace, int width, int height) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, WriteToBytes, nullptr);
     png_set_compression_level(png, 6);
-    png_set_IHDR(png, info, Size, Size, depth, colorType, interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, width, height, depth, colorType, interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         std::vector<png_color> palette(256);
@@ -58,11 +59,11 @@ Bytes Encode(int colorType, int depth, bool interlace) {
     }
     png_write_info(png, info);
     const int channels = colorType == PNG_COLOR_TYPE_RGB ? 3 : colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1;
-    const size_t rowBytes = size_t(Size) * channels * depth / 8;
-    std::vector<Bytes> rows(Size, Bytes(rowBytes));
-    std::vector<png_bytep> pointers(Size);
-    for (int y = 0; y < Size; ++y) {
-        for (int x = 0; x < Size; ++x)
+    const size_t rowBytes = size_t(width) * channels * depth / 8;
+    std::vector<Bytes> rows(height, Bytes(rowBytes));
+    std::vector<png_bytep> pointers(height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
             for (int k = 0; k < channels; ++k) {
                 const uint8_t v = k == 3 ? uint8_t(255 - (x + y) / 40) : Photo(x, y, k);
                 if (depth == 16) {
@@ -85,10 +86,12 @@ struct Case {
     Bytes File;
     Bytes Idat;        // the zlib stream, the IDAT chunks' data joined
     size_t RawSize;    // bytes the zlib stream inflates to
+    int Repeat;        // loads per iteration: many small pictures count as one run
 };
 
-Case MakeCase(const char* name, int colorType, int depth, bool interlace) {
-    Case c{name, Encode(colorType, depth, interlace), {}, 0};
+Case MakeCase(const char* name, int colorType, int depth, bool interlace, int width = Size, int height = Size,
+              int repeat = 1) {
+    Case c{name, Encode(colorType, depth, interlace, width, height), {}, 0, repeat};
     for (size_t at = 8; at + 12 <= c.File.size();) {
         const uint32_t length = uint32_t(c.File[at]) << 24 | c.File[at + 1] << 16 | c.File[at + 2] << 8 | c.File[at + 3];
         if (std::memcmp(&c.File[at + 4], "IDAT", 4) == 0)
@@ -109,7 +112,7 @@ Case MakeCase(const char* name, int colorType, int depth, bool interlace) {
 }
 
 void OursFresh(benchmark::State& state, const Case& c) {
-    for (auto _ : state) {
+    for (auto _ : state) for (int load = 0; load < c.Repeat; ++load) {
         TPNGGraphic image;
         TReadOnlyMemoryStream stream(c.File.data(), static_cast<int64_t>(c.File.size()));
         image.LoadFromStream(stream);
@@ -119,7 +122,7 @@ void OursFresh(benchmark::State& state, const Case& c) {
 
 void OursReused(benchmark::State& state, const Case& c) {
     TPNGGraphic image;
-    for (auto _ : state) {
+    for (auto _ : state) for (int load = 0; load < c.Repeat; ++load) {
         TReadOnlyMemoryStream stream(c.File.data(), static_cast<int64_t>(c.File.size()));
         image.LoadFromStream(stream);
         benchmark::DoNotOptimize(image.ScanLine(0));
@@ -139,7 +142,7 @@ void ReadFromBytes(png_structp png, png_bytep data, png_size_t length) {
 }
 
 void Libpng(benchmark::State& state, const Case& c) {
-    for (auto _ : state) {
+    for (auto _ : state) for (int load = 0; load < c.Repeat; ++load) {
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
         MemoryReader reader{&c.File, 0};
@@ -160,7 +163,7 @@ void Libpng(benchmark::State& state, const Case& c) {
 }
 
 void Libspng(benchmark::State& state, const Case& c) {
-    for (auto _ : state) {
+    for (auto _ : state) for (int load = 0; load < c.Repeat; ++load) {
         spng_ctx* ctx = spng_ctx_new(0);
         spng_set_png_buffer(ctx, c.File.data(), c.File.size());
         size_t size = 0;
@@ -173,7 +176,7 @@ void Libspng(benchmark::State& state, const Case& c) {
 }
 
 void StbImage(benchmark::State& state, const Case& c) {
-    for (auto _ : state) {
+    for (auto _ : state) for (int load = 0; load < c.Repeat; ++load) {
         int w = 0, h = 0, n = 0;
         stbi_uc* pixels = stbi_load_from_memory(c.File.data(), int(c.File.size()), &w, &h, &n, 0);
         if (!pixels) state.SkipWithError("stb_image failed");
@@ -184,7 +187,7 @@ void StbImage(benchmark::State& state, const Case& c) {
 
 void InflateFloor(benchmark::State& state, const Case& c) {
     Bytes out(c.RawSize);
-    for (auto _ : state) {
+    for (auto _ : state) for (int load = 0; load < c.Repeat; ++load) {
         z_stream z{};
         inflateInit(&z);
         z.next_in = const_cast<Bytef*>(c.Idat.data());
@@ -233,6 +236,8 @@ int main(int argc, char** argv) {
         MakeCase("Grey8", PNG_COLOR_TYPE_GRAY, 8, false),
         MakeCase("RGB16", PNG_COLOR_TYPE_RGB, 16, false),
         MakeCase("RGB8-Adam7", PNG_COLOR_TYPE_RGB, 8, true),
+        // A unit's frames: 200 sprites of 120 x 90 with alpha.
+        MakeCase("Sprites", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 120, 90, 200),
     };
     RatioReporter reporter;
     for (const Case& c : cases) {
