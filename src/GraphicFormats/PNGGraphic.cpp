@@ -1,5 +1,6 @@
 #include "PNGGraphic.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -53,6 +54,22 @@ uint8_t SampleByte(uint16_t value, uint8_t bitDepth) {
 uint64_t StoredRowSize(uint64_t pixels, uint8_t bitDepth, size_t groupBytes) {
     return (pixels * bitDepth + 7) / 8 * groupBytes + 1;
 }
+
+constexpr uint32_t ChunkCaseMask = 0xDFDFDFDF;
+
+// Chunk names compare with bit 5 of every letter ignored, so letter case does not matter.
+bool SameChunkType(const uint8_t* type, const char* name) {
+    const uint32_t wanted = ReadU32BE(reinterpret_cast<const uint8_t*>(name));
+    return (ReadU32BE(type) & ChunkCaseMask) == (wanted & ChunkCaseMask);
+}
+
+// Deflate cannot expand its input by more than this factor (258-byte matches in codes of
+// a few bits), so image data smaller than the rows it must give over this is cut short.
+constexpr uint64_t MaxDeflateRatio = 1032;
+
+struct FreeDecompressor {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
 
 }  // namespace
 
@@ -158,12 +175,7 @@ void TPNGGraphic::FetchChunkBody() {
     if (RunningCrc != ReadU32BE(stored.data())) RaiseInvalidImageFmt(GraphicStrings::gesInvalidCRC, {FormatName});
 }
 
-// Chunk names compare with bit 5 of every letter ignored, so letter case does not matter.
-bool TPNGGraphic::MatchChunkType(const char* name) const {
-    constexpr uint32_t CaseMask = 0xDFDFDFDF;
-    const uint32_t wanted = ReadU32BE(reinterpret_cast<const uint8_t*>(name));
-    return (ReadU32BE(ChunkHeader.Type.data()) & CaseMask) == (wanted & CaseMask);
-}
+bool TPNGGraphic::MatchChunkType(const char* name) const { return SameChunkType(ChunkHeader.Type.data(), name); }
 
 void TPNGGraphic::SkipChunk() { SourceStream->Seek(int64_t{ChunkHeader.Length} + 4, SeekOrigin::Current); }
 
@@ -360,6 +372,7 @@ void TPNGGraphic::DecodeImageData() {
     const uint64_t fullRowSize = StoredRowSize(Ihdr.Width, Ihdr.BitDepth, groupBytes);
     if (2 * fullRowSize > TBitmap::MaxPixelBytes) RaiseTooLarge(Properties.Width, Properties.Height);
     PrepareBitmap();
+    if (StreamMemory && DecodeWholeImageData(groupBytes, fullRowSize)) return;
     std::vector<uint8_t> rows(2 * fullRowSize);
     if (Ihdr.InterlaceMethod == 1)
         DecodeInterlaced(rows, groupBytes);
@@ -370,6 +383,105 @@ void TPNGGraphic::DecodeImageData() {
         FetchChunkBody();
         FetchChunkHeader();
     }
+}
+
+// A file in memory whose IDAT chunks are sound and hold one zlib stream of exactly the
+// picture's rows, with nothing after it, is inflated in one call of libdeflate into one
+// buffer, and the rows are unfiltered and converted from there. False leaves the stream
+// where it was for the streamed path, which finds and names whatever is wrong (a bad CRC,
+// data cut short, extra data), so both paths give the same pictures and the same messages.
+// On success the header of the chunk after the image data is current, as after the
+// streamed path.
+bool TPNGGraphic::DecodeWholeImageData(size_t groupBytes, size_t fullRowSize) {
+    TStream& stream = *SourceStream;
+    const int64_t streamSize = stream.Size();
+    const bool interlaced = Ihdr.InterlaceMethod == 1;
+    uint64_t rawSize = 0;
+    if (!interlaced) {
+        rawSize = uint64_t{Ihdr.Height} * fullRowSize;
+    } else {
+        for (const Adam7Pass& p : Adam7) {
+            if (p.FirstColumn >= Ihdr.Width || p.FirstRow >= Ihdr.Height) continue;
+            const uint64_t pixels = (uint64_t{Ihdr.Width} + p.ColumnStep - p.FirstColumn - 1) / p.ColumnStep;
+            const uint64_t rows = (uint64_t{Ihdr.Height} - p.FirstRow + p.RowStep - 1) / p.RowStep;
+            rawSize += rows * StoredRowSize(pixels, Ihdr.BitDepth, groupBytes);
+        }
+    }
+
+    // The IDAT chunks from the current one on, each checked as the streamed path checks it.
+    std::vector<std::span<const uint8_t>> chunks;
+    uint64_t packed = 0;
+    int64_t position = stream.Position();
+    uint32_t length = ChunkHeader.Length;
+    std::array<uint8_t, 4> type = ChunkHeader.Type;
+    for (;;) {
+        if (length > INT32_MAX || int64_t{length} + 4 > streamSize - position) return false;
+        const uint8_t* data = StreamMemory + position;
+        const uint32_t crc = ChunkCrc32(static_cast<uint32_t>(crc32(0, type.data(), 4)), data, length);
+        if (crc != ReadU32BE(data + length)) return false;
+        chunks.emplace_back(data, length);
+        packed += length;
+        position += int64_t{length} + 4;
+        if (streamSize - position < 8) return false;
+        length = ReadU32BE(StreamMemory + position);
+        std::copy_n(StreamMemory + position + 4, 4, type.begin());
+        if (!SameChunkType(type.data(), "IDAT")) break;
+        position += 8;
+    }
+    if (rawSize > packed * MaxDeflateRatio + 64 || rawSize > SIZE_MAX) return false;
+
+    std::vector<uint8_t> joined;
+    std::span<const uint8_t> input = chunks.front();
+    if (chunks.size() > 1) {
+        joined.reserve(static_cast<size_t>(packed));
+        for (const std::span<const uint8_t> chunk : chunks) joined.insert(joined.end(), chunk.begin(), chunk.end());
+        input = joined;
+    }
+    std::unique_ptr<libdeflate_decompressor, FreeDecompressor> inflater(libdeflate_alloc_decompressor());
+    if (!inflater) return false;
+    std::vector<uint8_t> raw(static_cast<size_t>(rawSize));
+    size_t consumed = 0, produced = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(inflater.get(), input.data(), input.size(),
+                                                                   raw.data(), raw.size(), &consumed, &produced);
+    if (result != LIBDEFLATE_SUCCESS || consumed != input.size() || produced != raw.size()) return false;
+    inflater.reset();
+    joined = std::vector<uint8_t>();
+
+    // Rows are unfiltered in place: the row above is already reconstructed when its turn
+    // comes. A pass's first row has a row of zeros above it.
+    const std::vector<uint8_t> zeros(fullRowSize, 0);
+    uint8_t* row = raw.data();
+    if (!interlaced) {
+        const uint8_t* previous = zeros.data();
+        const auto width = static_cast<uint32_t>(Properties.Width);
+        for (int32_t y = 0; y < Properties.Height; ++y) {
+            UnfilterRow(row, previous, fullRowSize);
+            Converter.TranslateRow(row + 1, ScanLine(y), width, 0xFF);
+            previous = row;
+            row += fullRowSize;
+            ProgressRow(y, Properties.Height);
+        }
+    } else {
+        for (size_t pass = 0; pass < std::size(Adam7); ++pass) {
+            const Adam7Pass& p = Adam7[pass];
+            if (p.FirstColumn >= Ihdr.Width) continue;
+            const uint64_t pixels = (uint64_t{Ihdr.Width} + p.ColumnStep - p.FirstColumn - 1) / p.ColumnStep;
+            const auto rowSize = static_cast<size_t>(StoredRowSize(pixels, Ihdr.BitDepth, groupBytes));
+            const uint8_t* previous = zeros.data();
+            for (uint64_t r = p.FirstRow; r < Ihdr.Height; r += p.RowStep) {
+                UnfilterRow(row, previous, rowSize);
+                Converter.TranslateRow(row + 1, ScanLine(static_cast<int32_t>(r)), Ihdr.Width, p.Mask);
+                previous = row;
+                row += rowSize;
+                if (pass == std::size(Adam7) - 1)
+                    ProgressRow(static_cast<int32_t>(std::min<uint64_t>(r + p.RowStep, INT32_MAX)), Properties.Height);
+            }
+        }
+    }
+    // The header after the image data becomes current, with the stream just past it.
+    stream.SetPosition(position);
+    FetchChunkHeader();
+    return true;
 }
 
 // The fill writes every byte of the picture, so the bitmap is not cleared before it: rows

@@ -58,6 +58,7 @@ private:
     int32_t DeclareSampleLayout(uint8_t colorType, uint8_t bitDepth);
     void DecodeImageData();
     void PrepareBitmap();
+    bool DecodeWholeImageData(size_t groupBytes, size_t fullRowSize);
     void DecodeRows(std::span<uint8_t> rows, size_t fullRowSize);
     void DecodeInterlaced(std::span<uint8_t> rows, size_t groupBytes);
     bool InflateRowBytes(uint8_t* target, size_t count);

@@ -12,6 +12,7 @@
 #include "Platform/Exceptions.h"
 #include "Platform/ReferencePicture.h"
 #include "support/StreamSupport.h"
+#include "support/TempDir.h"
 #include "support/TestSupport.h"
 
 namespace kestrova {
@@ -327,6 +328,98 @@ TEST(PNGGraphic, FeedsTheInflaterAcrossChunkSplits) {
         SCOPED_TRACE(c.Name);
         ExpectSmallRgb(*Load(c.File));
     }
+}
+
+// What a load leaves: the exception's message, the boxes shown and every byte of the rows.
+struct LoadOutcome {
+    std::string Failure;
+    std::vector<std::string> Boxes;
+    int32_t Width = 0, Height = 0;
+    Bytes Pixels;
+    bool operator==(const LoadOutcome&) const = default;
+};
+
+LoadOutcome LoadOutcomeOf(TStream& stream) {
+    LoadOutcome outcome;
+    test::TMessageRecorder boxes;
+    TPNGGraphic image;
+    try {
+        image.LoadFromStream(stream);
+    } catch (const Exception& e) {
+        outcome.Failure = e.Message;
+    }
+    outcome.Boxes = boxes.Shown;
+    outcome.Width = image.Width();
+    outcome.Height = image.Height();
+    for (int32_t y = 0; y < image.Height(); ++y)
+        outcome.Pixels.insert(outcome.Pixels.end(), image.ScanLine(y), image.ScanLine(y) + image.RowStride());
+    return outcome;
+}
+
+// Files held in memory have their image data inflated in one call when it is sound, and
+// otherwise go the streamed way files read from disk always take: both ways give the same
+// picture, the same message and the same warnings, for sound and damaged data alike.
+TEST(PNGGraphic, MemoryAndFileStreamsGiveTheSameOutcome) {
+    const Bytes stream = png::Zlib(SmallRgbRows);
+    Bytes trailing = stream;
+    trailing.insert(trailing.end(), {1, 2, 3});
+    const Bytes cut(stream.begin(), stream.end() - 6);
+    Bytes badCrcInSecond = png::File({png::Ihdr(SmallRgb), png::Idats(Bytes(stream.begin(), stream.begin() + 5)),
+                                      png::Chunk("IDAT", Bytes(stream.begin() + 5, stream.end()), true), png::Iend()});
+    // Rows of every filter at 16-bit RGBA, plain and interlaced, and a palette picture.
+    Bytes wide;
+    for (int y = 0; y < 9; ++y) {
+        wide.push_back(uint8_t(y % 5));
+        for (int x = 0; x < 11 * 8; ++x) wide.push_back(uint8_t(x * 7 + y * 13));
+    }
+    Bytes interlacedRows;
+    for (int i = 0; i < 2000; ++i) interlacedRows.push_back(uint8_t(i % 5 == 0 ? i / 5 % 5 : i * 31));
+    const png::Header wideHeader{.Width = 11, .Height = 9, .BitDepth = 16, .ColorType = 6};
+    const png::Header interlacedHeader{.Width = 13, .Height = 11, .BitDepth = 8, .ColorType = 2, .Interlace = 1};
+    struct Case {
+        const char* Name;
+        Bytes File;
+    } cases[] = {
+        {"one chunk", png::Simple(SmallRgb, SmallRgbRows)},
+        {"one byte per chunk", png::File({png::Ihdr(SmallRgb), png::Idats(stream, 1), png::Iend()})},
+        {"16-bit RGBA, every filter", png::Simple(wideHeader, wide)},
+        {"stream ends inside the last row", png::Simple(SmallRgb, Bytes(SmallRgbRows.begin(), SmallRgbRows.end() - 2))},
+        {"stream ends after the first of two rows",
+         png::Simple(SmallRgb, Bytes(SmallRgbRows.begin(), SmallRgbRows.begin() + 7))},
+        {"bytes after the stream's end", png::File({png::Ihdr(SmallRgb), png::Idats(trailing), png::Iend()})},
+        {"IDAT chunks after the stream's end",
+         png::File({png::Ihdr(SmallRgb), png::Idats(stream), png::Idats(Bytes{1, 2}), png::Iend()})},
+        {"deflate data cut, IEND follows", png::File({png::Ihdr(SmallRgb), png::Idats(cut), png::Iend()})},
+        {"deflate data cut, nothing follows", png::File({png::Ihdr(SmallRgb), png::Idats(cut)})},
+        {"CRC error in the second IDAT", badCrcInSecond},
+    };
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (Case& c : cases) files.emplace_back(c.Name, std::move(c.File));
+    // The seven passes of 13 x 11 RGB hold 451 bytes.
+    files.emplace_back("Adam7", png::Simple(interlacedHeader, Bytes(interlacedRows.begin(), interlacedRows.begin() + 451)));
+    files.emplace_back("Adam7 cut", png::Simple(interlacedHeader, Bytes(interlacedRows.begin(), interlacedRows.begin() + 300)));
+    if (std::filesystem::is_directory(test::CorpusPath("png")))
+        for (const auto& entry : std::filesystem::directory_iterator(test::CorpusPath("png")))
+            if (entry.path().extension() == ".png" && !entry.path().stem().string().ends_with(".ref"))
+                files.emplace_back(entry.path().filename().string(), test::ReadFile(entry.path()));
+
+    test::TTempDir folder;
+    int decoded = 0;
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        TReadOnlyMemoryStream memory(file.data(), static_cast<int64_t>(file.size()));
+        const LoadOutcome fromMemory = LoadOutcomeOf(memory);
+        test::WriteFile(folder / "file.png", file);
+        TFileStream disk((folder / "file.png").string());
+        const LoadOutcome fromFile = LoadOutcomeOf(disk);
+        EXPECT_EQ(fromMemory.Failure, fromFile.Failure);
+        EXPECT_EQ(fromMemory.Boxes, fromFile.Boxes);
+        EXPECT_EQ(fromMemory.Width, fromFile.Width);
+        EXPECT_EQ(fromMemory.Height, fromFile.Height);
+        EXPECT_TRUE(fromMemory.Pixels == fromFile.Pixels);
+        decoded += fromMemory.Failure.empty() && fromMemory.Boxes.empty();
+    }
+    EXPECT_GE(decoded, 5);
 }
 
 // A second palette after the image data (a broken file) would re-declare the layout and clear
