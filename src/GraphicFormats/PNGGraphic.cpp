@@ -196,6 +196,7 @@ void TPNGGraphic::ReadImage(TStream& stream) {
     LayoutDeclared = false;
     ImageDataSeen = false;
     DataEndedEarly = false;
+    RowsComplete = false;
     try {
         FetchChunkHeader();
         // 16-bit samples arrive big-endian. Gamma applies only when this file asks for it.
@@ -371,13 +372,19 @@ void TPNGGraphic::DecodeImageData() {
     // The two row buffers are held to the bitmap's own limit, before anything is allocated.
     const uint64_t fullRowSize = StoredRowSize(Ihdr.Width, Ihdr.BitDepth, groupBytes);
     if (2 * fullRowSize > TBitmap::MaxPixelBytes) RaiseTooLarge(Properties.Width, Properties.Height);
+    // A second run of IDAT chunks (after other chunks) continues a stream that has ended.
+    if (RowsComplete) RaiseInvalidImageFmt(GraphicStrings::gesCompressedDataEndsEarly, {FormatName});
     PrepareBitmap();
-    if (StreamMemory && DecodeWholeImageData(groupBytes, fullRowSize)) return;
+    if (StreamMemory && !ImageDataSeen && DecodeWholeImageData(groupBytes, fullRowSize)) {
+        RowsComplete = true;
+        return;
+    }
     std::vector<uint8_t> rows(2 * fullRowSize);
     if (Ihdr.InterlaceMethod == 1)
         DecodeInterlaced(rows, groupBytes);
     else
         DecodeRows(rows, fullRowSize);
+    RowsComplete = !DataEndedEarly;
 
     while (MatchChunkType("IDAT")) {
         FetchChunkBody();

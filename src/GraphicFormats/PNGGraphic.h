@@ -91,6 +91,8 @@ private:
     bool ImageDataSeen = false;
     // The IDAT chunks ran out before the picture was complete.
     bool DataEndedEarly = false;
+    // Every row of the picture has been inflated: image data after it has no rows to give.
+    bool RowsComplete = false;
 };
 
 }  // namespace kestrova

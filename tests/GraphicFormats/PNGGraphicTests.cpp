@@ -180,6 +180,8 @@ TEST(PNGGraphic, RefusesBrokenFilesWithTheirMessages) {
         {"stream ends after the first of two rows",
          png::Simple(SmallRgb, Bytes(SmallRgbRows.begin(), SmallRgbRows.begin() + 7)), endsEarly},
         {"bytes after the stream's end", png::File({ihdr, png::Idats(trailing), png::Iend()}), extra},
+        {"a second run of IDAT chunks after the picture",
+         png::File({ihdr, idat, png::Chunk("tEXt", {'a', 0, 'b'}), idat, png::Iend()}), endsEarly},
         {"chunk longer than the file", png::File({ihdr, png::Chunk("tEXt", {}), Bytes{0x7F, 0xFF, 0xFF, 0xF0}}),
          readError},
         {"file cut inside IDAT", Bytes(whole.begin(), whole.end() - 20), readError},
@@ -392,6 +394,9 @@ TEST(PNGGraphic, MemoryAndFileStreamsGiveTheSameOutcome) {
         {"deflate data cut, IEND follows", png::File({png::Ihdr(SmallRgb), png::Idats(cut), png::Iend()})},
         {"deflate data cut, nothing follows", png::File({png::Ihdr(SmallRgb), png::Idats(cut)})},
         {"CRC error in the second IDAT", badCrcInSecond},
+        {"a second run of IDAT chunks after the picture",
+         png::File({png::Ihdr(SmallRgb), png::Idats(stream), png::Chunk("tEXt", {'a', 0, 'b'}), png::Idats(stream),
+                    png::Iend()})},
     };
     std::vector<std::pair<std::string, Bytes>> files;
     for (Case& c : cases) files.emplace_back(c.Name, std::move(c.File));
