@@ -46,4 +46,6 @@ void TEPSGraphic::ReadImage(TStream& stream) {
     TTIFFGraphic::ReadImage(stream);
 }
 
+const char* TEPSGraphic::EndsEarlyName() const { return FormatName; }
+
 }  // namespace kestrova

@@ -15,6 +15,9 @@ public:
     // Reads the header at the stream's position, moves to the TIFF preview and decodes it;
     // the preview's own offsets then count from its first byte.
     void ReadImage(TStream& stream) override;
+
+protected:
+    const char* EndsEarlyName() const override;
 };
 
 }  // namespace kestrova

@@ -288,6 +288,7 @@ void TTIFFGraphic::ReadImage(TStream& stream) {
     SourceStream = &stream;
     if (!ReadProperties(stream, 0)) RaiseInvalid();
     std::unique_ptr<TDecoder> decoder;
+    EndedEarly = false;
     try {
         DecodeImage(stream, decoder);
     } catch (...) {
@@ -295,7 +296,10 @@ void TTIFFGraphic::ReadImage(TStream& stream) {
         throw;
     }
     FinishImage(decoder);
+    if (EndedEarly) ReportDataEndsEarly(EndsEarlyName());
 }
+
+const char* TTIFFGraphic::EndsEarlyName() const { return FormatName; }
 
 // The common ending of every way out of a load. The bitmap was sized without clearing, so
 // the rows the decode did not reach are cleared here.
@@ -305,6 +309,7 @@ void TTIFFGraphic::FinishImage(std::unique_ptr<TDecoder>& decoder) {
     ProgressEnd();
     if (decoder) decoder->EndUnpack();
     decoder.reset();
+    Window.reset();
 }
 
 void TTIFFGraphic::DecodeImage(TStream& stream, std::unique_ptr<TDecoder>& decoder) {
@@ -322,19 +327,26 @@ void TTIFFGraphic::DecodeImage(TStream& stream, std::unique_ptr<TDecoder>& decod
     Properties.RowBytes = static_cast<uint32_t>(rowBytes);
     PlaneRowBytes = static_cast<size_t>((uint64_t{Properties.BitsPerSample} * SamplesPerPlane *
                                              static_cast<uint32_t>(Properties.Width) + 7) / 8);
-    SetSizeForOverwrite(Properties.Width, Properties.Height);
+    CheckSize(PixelFormat(), Properties.Width, Properties.Height);
     ProgressArea.Right = Properties.Width;
     InstallPalette(stream);
 
     // Grey and palette rows that need no conversion and fill the scan lines exactly are
     // decoded straight into the bitmap, strip by strip.
     const uint8_t bits = Converter.SourceSampleBits();
+    const size_t stride = (size_t{BitsPerPixelOf(PixelFormat())} * static_cast<uint32_t>(Properties.Width) + 31) / 32 * 4;
     DirectRows = PlaneCount == 1 && !ChromaBlocks && IsIndexLike(Converter.SourceScheme()) &&
                  Converter.SourceScheme() == Converter.TargetScheme() && bits == Converter.TargetSampleBits() &&
                  (bits == 1 || bits == 4 || bits == 8) && Converter.SourceSampleCount() == 1 &&
-                 RowStride() == PlaneRowBytes;
+                 stride == PlaneRowBytes;
     decoder = CreateDecoder();
     if (RowsTooNarrow) RaiseInvalidImageFmt(GraphicStrings::gesInvalidColorFormat, {FormatName});
+    Converter.PrepareConversion();
+    // Everything that can refuse the file is checked before the bitmap takes its memory.
+    if (tiled) CheckTiles();
+    else CheckStrips();
+    SetSizeForOverwrite(Properties.Width, Properties.Height);
+    Window = std::make_unique<TStreamWindow>(stream);
     if (decoder) decoder->BeginUnpack();
     ProgressEnd();
     Progress(TProgressStage::ProgressStarting, 0, false, ProgressArea, GraphicStrings::gesTransfering);
@@ -533,38 +545,210 @@ void TTIFFGraphic::SetSegment(uint32_t width, uint32_t rows, size_t rowBytes) {
     JpegParameters.LineBytes = static_cast<uint32_t>(std::min<size_t>(rowBytes, UINT32_MAX));
 }
 
+// The rows of strip `strip` (of the first plane) for a strip table that gives `listed` rows
+// per strip, where `cursor` rows are done: never more than remain in the picture.
+static uint32_t RowsOfStrip(const TCardinalArray& listed, size_t strip, uint32_t cursor, uint32_t height) {
+    const uint32_t stripRows = listed[std::min<size_t>(strip, listed.size() - 1)];
+    return stripRows == 0 ? height - cursor : std::min(stripRows, height - cursor);
+}
+
+// Subsampled YCbCr rows come in groups of ChromaV, PlaneRowBytes bytes per group: a unit.
+uint32_t TTIFFGraphic::UnitRows() const { return ChromaBlocks ? ChromaV : 1; }
+
+// Refuses strips whose unpacked data would pass the bitmap limit.
+void TTIFFGraphic::CheckStrips() const {
+    const TImageProperties& p = Properties;
+    const uint32_t height = static_cast<uint32_t>(p.Height);
+    uint32_t cursor = 0, most = 0;
+    for (size_t strip = 0; strip < StripsPerPlane && cursor < height; ++strip) {
+        const uint32_t rows = RowsOfStrip(p.StripRowCounts, strip, cursor, height);
+        most = std::max(most, rows);
+        cursor += rows;
+    }
+    if (uint64_t{(most + UnitRows() - 1) / UnitRows()} * PlaneRowBytes > TBitmap::MaxPixelBytes)
+        RaiseTooLarge(p.Width, p.Height);
+}
+
 void TTIFFGraphic::DecodeStrips(TStream& stream, TDecoder* decoder) {
     TImageProperties& p = Properties;
     p.RowCursor = 0;
     p.StripCursor = 0;
     p.StripTotal = static_cast<uint32_t>(StripOffsets.size());
     std::vector<std::vector<uint8_t>> buffers(PlaneCount);
-    const uint8_t* planes[4] = {};
     const uint32_t height = static_cast<uint32_t>(p.Height);
     for (; p.StripCursor < StripsPerPlane && p.RowCursor < height; ++p.StripCursor) {
-        const size_t listIndex = std::min<size_t>(p.StripCursor, p.StripRowCounts.size() - 1);
-        const uint32_t stripRows = p.StripRowCounts[listIndex];
-        // A strip never holds more rows than remain in the picture.
-        const uint32_t rows = stripRows == 0 ? height - p.RowCursor : std::min(stripRows, height - p.RowCursor);
-        // Subsampled YCbCr rows come in groups of ChromaV, PlaneRowBytes bytes per group.
-        const uint64_t unpackedSize =
-            uint64_t{ChromaBlocks ? (rows + ChromaV - 1) / ChromaV : rows} * PlaneRowBytes;
-        if (unpackedSize > TBitmap::MaxPixelBytes) RaiseTooLarge(p.Width, p.Height);
+        const uint32_t rows = RowsOfStrip(p.StripRowCounts, p.StripCursor, p.RowCursor, height);
         SetSegment(static_cast<uint32_t>(p.Width), rows, PlaneRowBytes);
-        if (DirectRows && decoder != nullptr) {
-            UnpackStrip(stream, decoder, p.StripCursor, ScanLine(static_cast<int32_t>(p.RowCursor)),
-                        static_cast<size_t>(unpackedSize));
-            for (uint32_t row = 0; row < rows; ++row) {
-                ++p.RowCursor;
-                ProgressRow(static_cast<int32_t>(p.RowCursor), p.Height);
+        if (decoder == nullptr) DecodePlainStrip(stream, rows, buffers);
+        else DecodePackedStrip(stream, decoder, rows, buffers);
+    }
+}
+
+// Uncompressed strips are read in pieces of about PieceBytes, or straight into the scan lines,
+// each only as far as the file holds it. Once a strip's data is exhausted, its remaining rows
+// are blank.
+void TTIFFGraphic::DecodePlainStrip(TStream& stream, uint32_t rows, std::vector<std::vector<uint8_t>>& buffers) {
+    TImageProperties& p = Properties;
+    const size_t units = (rows + UnitRows() - 1) / UnitRows();
+    if (DirectRows) {
+        uint8_t* target = ScanLine(static_cast<int32_t>(p.RowCursor));
+        const size_t size = units * PlaneRowBytes;
+        size_t got = 0;
+        if (p.StripCursor < StripOffsets.size())
+            got = Window->ReadInto(SegmentPosition(stream, p.StripCursor), target, size);
+        if (got < size && p.StripCursor < StripOffsets.size()) EndedEarly = true;
+        if (ReverseFill) ReverseBitOrder(target, got);
+        std::fill(target + got, target + size, uint8_t{0});
+        AdvanceRows(rows);
+        return;
+    }
+    const uint8_t* memory = StreamMemory(stream);
+    const size_t pieceUnits = std::clamp<size_t>(PieceBytes / std::max<size_t>(PlaneRowBytes, 1), 1, units);
+    const uint8_t* planes[4] = {};
+    for (size_t done = 0; done < units; done += pieceUnits) {
+        const size_t count = std::min(pieceUnits, units - done);
+        const size_t size = count * PlaneRowBytes;
+        bool any = false;
+        for (uint32_t plane = 0; plane < PlaneCount; ++plane) {
+            std::vector<uint8_t>& buffer = buffers[plane];
+            const size_t strip = size_t{plane} * StripsPerPlane + p.StripCursor;
+            if (strip >= StripOffsets.size()) {
+                buffer.assign(size, 0);
+                planes[plane] = buffer.data();
+                continue;
             }
-            continue;
+            const uint64_t position = static_cast<uint64_t>(SegmentPosition(stream, strip)) + done * PlaneRowBytes;
+            if (memory != nullptr && !ReverseFill && Window->Existing(position, size) == size) {
+                planes[plane] = Window->ReadRange(position, size).data();
+                any = true;
+                continue;
+            }
+            if (buffer.size() < size) buffer.resize(size);
+            const size_t got = Window->ReadInto(position, buffer.data(), size);
+            if (got < size) EndedEarly = true;
+            if (ReverseFill) ReverseBitOrder(buffer.data(), got);
+            std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.begin() + static_cast<std::ptrdiff_t>(size), uint8_t{0});
+            any |= got > 0;
+            planes[plane] = buffer.data();
         }
-        for (uint32_t plane = 0; plane < PlaneCount; ++plane)
-            planes[plane] = LoadStrip(stream, decoder, size_t{plane} * StripsPerPlane + p.StripCursor,
-                                      static_cast<size_t>(unpackedSize), buffers[plane]);
-        if (ChromaBlocks) TransferChromaBlocks(planes[0], rows);
-        else TransferRows(planes, rows);
+        const uint32_t doneRows = static_cast<uint32_t>(done * UnitRows());
+        if (!any) {
+            BlankRows(rows - doneRows);
+            return;
+        }
+        TransferUnits(planes, std::min(static_cast<uint32_t>(count * UnitRows()), rows - doneRows));
+    }
+}
+
+// A compressed strip is decoded whole, into the scan lines where its rows need no conversion,
+// otherwise into buffers no larger than its packed data can fill; the rows beyond are blank.
+void TTIFFGraphic::DecodePackedStrip(TStream& stream, TDecoder* decoder, uint32_t rows,
+                                     std::vector<std::vector<uint8_t>>& buffers) {
+    TImageProperties& p = Properties;
+    const size_t units = (rows + UnitRows() - 1) / UnitRows();
+    const size_t stripBytes = units * PlaneRowBytes;
+    if (DirectRows) {
+        UnpackStrip(stream, decoder, p.StripCursor, ScanLine(static_cast<int32_t>(p.RowCursor)), stripBytes,
+                    stripBytes, rows);
+        AdvanceRows(rows);
+        return;
+    }
+    uint64_t packed = 0;
+    for (uint32_t plane = 0; plane < PlaneCount; ++plane)
+        packed = std::max(packed, PackedStripSize(stream, size_t{plane} * StripsPerPlane + p.StripCursor, stripBytes, rows));
+    const size_t filled = static_cast<size_t>(std::min<uint64_t>(units, MostUnitsFrom(packed, PlaneRowBytes)));
+    if (filled < units && !WarnsItself(decoder)) EndedEarly = true;
+    const uint8_t* planes[4] = {};
+    for (uint32_t plane = 0; plane < PlaneCount; ++plane) {
+        const size_t strip = size_t{plane} * StripsPerPlane + p.StripCursor;
+        std::vector<uint8_t>& buffer = buffers[plane];
+        const size_t size = filled * PlaneRowBytes;
+        if (buffer.size() < size) buffer.resize(size);
+        if (strip < StripOffsets.size()) UnpackStrip(stream, decoder, strip, buffer.data(), size, stripBytes, rows);
+        else std::fill_n(buffer.data(), size, uint8_t{0});
+        planes[plane] = buffer.data();
+    }
+    const uint32_t filledRows = std::min(static_cast<uint32_t>(filled * UnitRows()), rows);
+    if (filledRows > 0) TransferUnits(planes, filledRows);
+    BlankRows(rows - filledRows);
+}
+
+void TTIFFGraphic::TransferUnits(const uint8_t* const* planes, uint32_t rows) {
+    if (ChromaBlocks) TransferChromaBlocks(planes[0], rows);
+    else TransferRows(planes, rows);
+}
+
+// Rows whose data the file does not hold show what zero samples convert to: one such row is
+// converted, and copied to the others.
+void TTIFFGraphic::BlankRows(uint32_t rows) {
+    if (rows == 0) return;
+    const size_t size = std::max<size_t>(PlaneRowBytes, Properties.RowBytes);
+    if (ZeroRow.size() < size) ZeroRow.assign(size, 0);
+    const uint8_t* planes[4] = {ZeroRow.data(), ZeroRow.data(), ZeroRow.data(), ZeroRow.data()};
+    const auto first = static_cast<int32_t>(Properties.RowCursor);
+    if (ChromaBlocks) {
+        // Zero blocks spread to zero samples.
+        const uint8_t* rowPlanes[1] = {ZeroRow.data()};
+        TransferRows(rowPlanes, 1);
+    } else {
+        TransferRows(planes, 1);
+    }
+    for (uint32_t row = 1; row < rows; ++row) {
+        std::memcpy(ScanLine(static_cast<int32_t>(Properties.RowCursor)), ScanLine(first), RowStride());
+        ++Properties.RowCursor;
+        ProgressRow(static_cast<int32_t>(Properties.RowCursor), Properties.Height);
+    }
+}
+
+void TTIFFGraphic::AdvanceRows(uint32_t rows) {
+    for (uint32_t row = 0; row < rows; ++row) {
+        ++Properties.RowCursor;
+        ProgressRow(static_cast<int32_t>(Properties.RowCursor), Properties.Height);
+    }
+}
+
+// The LZW and JPEG decoders say themselves when their data ends early.
+bool TTIFFGraphic::WarnsItself(TDecoder* decoder) {
+    return dynamic_cast<TLZWDecoder*>(decoder) != nullptr || dynamic_cast<TTIFFJPEGDecoder*>(decoder) != nullptr;
+}
+
+// The most packed bytes the image's decoder takes for a strip or tile of `unpackedSize`
+// bytes in `rows` rows, with room to spare over what any writer produces; a strip whose byte
+// count claims more is read only that far.
+uint64_t TTIFFGraphic::MostPackedBytes(uint64_t unpackedSize, uint32_t rows) const {
+    switch (Properties.Compression) {
+        case CompressionKind::PackBits: return unpackedSize + unpackedSize / 64 + 2 * uint64_t{rows} + 256;
+        case CompressionKind::Deflate: return unpackedSize + unpackedSize / 64 + 1024;
+        case CompressionKind::Lzw: return 2 * unpackedSize + 1024;
+        case CompressionKind::ThunderScan: return 4 * unpackedSize + 1024;
+        case CompressionKind::FaxGroup3:
+        case CompressionKind::FaxGroup4:
+        case CompressionKind::FaxHuffmanRle:
+        case CompressionKind::FaxHuffmanRleWord: return 16 * unpackedSize + 8 * uint64_t{rows} + 4096;
+        // Whole 16-row blocks of up to 8 bytes a sample after byte stuffing, and the tables.
+        case CompressionKind::Jpeg: return 8 * (unpackedSize + 16 * (uint64_t{SegmentRowBytes} + 64)) + 16384;
+        default: return unpackedSize;
+    }
+}
+
+// The most units (rows, or block rows) of `unitBytes` that `packed` bytes can decode to.
+uint64_t TTIFFGraphic::MostUnitsFrom(uint64_t packed, size_t unitBytes) const {
+    const auto units = [&](uint64_t bytes) { return bytes / std::max<size_t>(unitBytes, 1) + 1; };
+    switch (Properties.Compression) {
+        // A run of 128 bytes from two.
+        case CompressionKind::PackBits: return units(64 * packed + 128);
+        // Deflate reaches at most 1032 to 1.
+        case CompressionKind::Deflate: return units(1032 * packed + 1024);
+        // Each code of nine or more bits gives a string of at most 4096 bytes.
+        case CompressionKind::Lzw: return units(4096 * (packed + 1));
+        // A run code gives at most 63 four-bit pixels.
+        case CompressionKind::ThunderScan: return units(32 * packed + 64);
+        // A row takes at least one bit.
+        case CompressionKind::FaxGroup3:
+        case CompressionKind::FaxGroup4:
+        case CompressionKind::FaxHuffmanRle:
+        case CompressionKind::FaxHuffmanRleWord: return 8 * packed + 1;
+        default: return UINT64_MAX;
     }
 }
 
@@ -575,26 +759,33 @@ void TTIFFGraphic::DecodeStrips(TStream& stream, TDecoder* decoder) {
 // must start on a whole byte of the stored rows and of the scan lines (and on a whole block
 // of subsampled YCbCr data), which holds for every tile width the format allows (multiples of
 // 16); other tile sizes are read where it holds too.
-void TTIFFGraphic::DecodeTiles(TStream& stream, TDecoder* decoder) {
-    TImageProperties& p = Properties;
-    const uint32_t width = static_cast<uint32_t>(p.Width), height = static_cast<uint32_t>(p.Height);
+void TTIFFGraphic::CheckTiles() {
+    const TImageProperties& p = Properties;
+    const uint32_t height = static_cast<uint32_t>(p.Height);
     const uint32_t tileWidth = p.TileWidth, tileLength = p.TileLength;
     // Bits of one pixel of one plane, or of one block of subsampled YCbCr data.
     const uint64_t unitBits = ChromaBlocks ? uint64_t{8} * (ChromaH * ChromaV + 2)
                                            : uint64_t{p.BitsPerSample} * SamplesPerPlane;
     const uint32_t unitWidth = ChromaBlocks ? ChromaH : 1;
-    const uint32_t unitRows = ChromaBlocks ? ChromaV : 1;
     const uint64_t unitsAcross = uint64_t{tileWidth} / unitWidth;
-    if (tileWidth % unitWidth != 0 || tileLength % unitRows != 0 || unitsAcross * unitBits % 8 != 0 ||
+    if (tileWidth % unitWidth != 0 || tileLength % UnitRows() != 0 || unitsAcross * unitBits % 8 != 0 ||
         uint64_t{tileWidth} * BitsPerPixelOf(PixelFormat()) % 8 != 0)
         RaiseInvalid();
-    const uint64_t tileRowBytes = unitsAcross * unitBits / 8;
+    TileRowBytes = unitsAcross * unitBits / 8;
+    const uint64_t bandUnits = (uint64_t{std::min(tileLength, height)} + UnitRows() - 1) / UnitRows();
+    if (TileRowBytes * bandUnits > TBitmap::MaxPixelBytes || (ChromaBlocks && PlaneRowBytes * bandUnits > TBitmap::MaxPixelBytes))
+        RaiseTooLarge(p.Width, p.Height);
+}
+
+void TTIFFGraphic::DecodeTiles(TStream& stream, TDecoder* decoder) {
+    TImageProperties& p = Properties;
+    const uint32_t width = static_cast<uint32_t>(p.Width), height = static_cast<uint32_t>(p.Height);
+    const uint32_t tileWidth = p.TileWidth, tileLength = p.TileLength;
+    const uint32_t unitRows = UnitRows();
+    const uint64_t tileRowBytes = TileRowBytes;
     const uint64_t across = (uint64_t{width} + tileWidth - 1) / tileWidth;
     const uint64_t down = (uint64_t{height} + tileLength - 1) / tileLength;
     const uint64_t tilesPerPlane = across * down;
-    const uint64_t bandUnits = (uint64_t{std::min(tileLength, height)} + unitRows - 1) / unitRows;
-    if (tileRowBytes * bandUnits > TBitmap::MaxPixelBytes || (ChromaBlocks && PlaneRowBytes * bandUnits > TBitmap::MaxPixelBytes))
-        RaiseTooLarge(p.Width, p.Height);
 
     p.RowCursor = 0;
     p.StripCursor = 0;
@@ -654,83 +845,99 @@ void TTIFFGraphic::FinishRows(uint32_t rows) {
     }
 }
 
-// The stream position of a strip's or tile's data.
-int64_t TTIFFGraphic::SegmentPosition(TStream& stream, size_t strip) const {
-    return PositionOf(stream, StripOffsets[strip]);
+// The stream position of a strip's or tile's data, or the stream's end for an offset beyond it.
+int64_t TTIFFGraphic::SegmentPosition(TStream&, size_t strip) const {
+    const int64_t size = Window->Size();
+    const int64_t start = std::min<int64_t>(StartPosition, size);
+    const uint64_t offset = StripOffsets[strip];
+    return offset < static_cast<uint64_t>(size - start) ? start + static_cast<int64_t>(offset) : size;
 }
 
-// The bytes of a strip that a decoder may read: its StripByteCounts value or, where the list
-// has none for it, up to the next strip's offset or else to the end of the stream.
-size_t TTIFFGraphic::PackedStripSize(TStream& stream, size_t strip) const {
-    const int64_t position = SegmentPosition(stream, strip);
-    const uint64_t available = static_cast<uint64_t>(std::max<int64_t>(stream.Size() - position, 0));
-    uint64_t count = available;
-    if (strip < StripByteCounts.size()) count = StripByteCounts[strip];
-    else if (strip + 1 < StripOffsets.size() && StripOffsets[strip + 1] > StripOffsets[strip])
-        count = StripOffsets[strip + 1] - StripOffsets[strip];
-    return static_cast<size_t>(std::min(count, available));
+// The bytes a strip claims: its StripByteCounts value or, where the list has none for it, up
+// to the next strip's offset or else (UINT64_MAX) to the end of the stream.
+uint64_t TTIFFGraphic::ClaimedStripSize(size_t strip) const {
+    if (strip < StripByteCounts.size()) return StripByteCounts[strip];
+    if (strip + 1 < StripOffsets.size() && StripOffsets[strip + 1] > StripOffsets[strip])
+        return StripOffsets[strip + 1] - StripOffsets[strip];
+    return UINT64_MAX;
 }
 
-// Answers the unpacked rows of one strip or tile: straight from the stream's memory where no
-// decoder and no copy is needed, otherwise in `buffer`, whose part that the data does not
-// reach is zero.
+// The bytes of a strip that its decoder is given: what it claims, as far as the stream holds
+// it and the decoder can take for `unpackedSize` bytes in `rows` rows.
+uint64_t TTIFFGraphic::PackedStripSize(TStream& stream, size_t strip, uint64_t unpackedSize, uint32_t rows) const {
+    if (strip >= StripOffsets.size()) return 0;
+    const uint64_t count = std::min(ClaimedStripSize(strip), MostPackedBytes(unpackedSize, rows));
+    return Window->Existing(static_cast<uint64_t>(SegmentPosition(stream, strip)), count);
+}
+
+// Answers the unpacked rows of one tile: straight from the stream's memory where no decoder
+// and no copy is needed, otherwise in `buffer`, whose part that the data does not reach is
+// zero.
 const uint8_t* TTIFFGraphic::LoadStrip(TStream& stream, TDecoder* decoder, size_t strip, size_t unpackedSize,
                                        std::vector<uint8_t>& buffer) {
     if (strip >= StripOffsets.size()) {
         buffer.assign(unpackedSize, 0);
         return buffer.data();
     }
-    const int64_t position = SegmentPosition(stream, strip);
-    const uint8_t* memory = StreamMemory(stream);
-    const int64_t available = std::max<int64_t>(stream.Size() - position, 0);
+    const auto position = static_cast<uint64_t>(SegmentPosition(stream, strip));
     if (decoder == nullptr) {
-        if (memory != nullptr && !ReverseFill && static_cast<uint64_t>(available) >= unpackedSize)
-            return memory + position;
-        buffer.assign(unpackedSize, 0);
-        stream.SetPosition(position);
-        stream.Read(buffer.data(), static_cast<int64_t>(unpackedSize));
-        if (ReverseFill) ReverseBitOrder(buffer.data(), unpackedSize);
+        if (StreamMemory(stream) != nullptr && !ReverseFill && Window->Existing(position, unpackedSize) == unpackedSize)
+            return Window->ReadRange(position, unpackedSize).data();
+        if (buffer.size() < unpackedSize) buffer.resize(unpackedSize);
+        const size_t got = Window->ReadInto(position, buffer.data(), unpackedSize);
+        if (got < unpackedSize) EndedEarly = true;
+        if (ReverseFill) ReverseBitOrder(buffer.data(), got);
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(unpackedSize), uint8_t{0});
         return buffer.data();
     }
-    // The buffer is kept from strip to strip.
+    // The buffer is kept from tile to tile.
     if (buffer.size() < unpackedSize) buffer.resize(unpackedSize);
-    UnpackStrip(stream, decoder, strip, buffer.data(), unpackedSize);
+    UnpackStrip(stream, decoder, strip, buffer.data(), unpackedSize, unpackedSize, JpegParameters.SegmentRows);
     return buffer.data();
 }
 
-// Decodes one strip or tile into `target` (unpackedSize bytes). Only the part the decoder
-// leaves unwritten is cleared, so that data ending early shows zero there.
+// Decodes one strip or tile of `stripBytes` unpacked bytes in `rows` rows into `target`,
+// which has room for `unpackedSize` of them. Only the part the decoder leaves unwritten is
+// cleared, so that data ending early shows zero there. Data cut short by the end of the file
+// is noted in EndedEarly, where the decoder does not say so itself.
 void TTIFFGraphic::UnpackStrip(TStream& stream, TDecoder* decoder, size_t strip, uint8_t* target,
-                               size_t unpackedSize) {
-    const int64_t position = SegmentPosition(stream, strip);
-    const uint8_t* memory = StreamMemory(stream);
-    const size_t packedSize = PackedStripSize(stream, strip);
-    const uint8_t* source = memory != nullptr ? memory + position : nullptr;
-    const bool copied = memory == nullptr || ReverseFill;
-    if (copied) {
-        PackedBuffer.resize(packedSize);
-        stream.SetPosition(position);
-        PackedBuffer.resize(static_cast<size_t>(std::max<int64_t>(
-            stream.Read(PackedBuffer.data(), static_cast<int64_t>(packedSize)), 0)));
-        source = PackedBuffer.data();
-        if (ReverseFill) ReverseBitOrder(PackedBuffer.data(), PackedBuffer.size());
+                               size_t unpackedSize, uint64_t stripBytes, uint32_t rows) {
+    const auto position = static_cast<uint64_t>(SegmentPosition(stream, strip));
+    const uint64_t claimed = ClaimedStripSize(strip);
+    const bool cut = claimed != UINT64_MAX && Window->Existing(position, claimed) < claimed;
+    std::span<const uint8_t> packed = Window->ReadRange(position, PackedStripSize(stream, strip, stripBytes, rows));
+    static constexpr uint8_t None = 0;
+    const uint8_t* source = packed.empty() ? &None : packed.data();
+    if (ReverseFill) {
+        PackedBuffer.assign(packed.begin(), packed.end());
+        ReverseBitOrder(PackedBuffer.data(), PackedBuffer.size());
+        source = PackedBuffer.empty() ? &None : PackedBuffer.data();
     }
-    const size_t sourceBytes = copied ? PackedBuffer.size() : packedSize;
+    const size_t sourceBytes = packed.size();
     auto* inflater = dynamic_cast<TLZ77Decoder*>(decoder);
     auto* packBits = dynamic_cast<TPackbitsRLEDecoder*>(decoder);
     // The fax and LZW decoders clear their whole target themselves.
     const bool clearsItself =
         dynamic_cast<TCCITTDecoder*>(decoder) != nullptr || dynamic_cast<TLZWDecoder*>(decoder) != nullptr;
     if (inflater == nullptr && packBits == nullptr && !clearsItself) std::fill_n(target, unpackedSize, uint8_t{0});
-    const auto packed = static_cast<int32_t>(std::min<size_t>(sourceBytes, std::numeric_limits<int32_t>::max()));
-    decoder->Unpack(source, sourceBytes, target, unpackedSize, packed, static_cast<int32_t>(unpackedSize));
+    const auto packedCount = static_cast<int32_t>(std::min<size_t>(sourceBytes, std::numeric_limits<int32_t>::max()));
+    decoder->Unpack(source, sourceBytes, target, unpackedSize, packedCount, static_cast<int32_t>(unpackedSize));
     size_t written = unpackedSize;
     if (inflater != nullptr) written = unpackedSize - std::min(inflater->AvailableOutput(), unpackedSize);
     if (packBits != nullptr) written = std::min(packBits->BytesWritten(), unpackedSize);
+    // Deflate data that stops before its end without an error has run out.
+    const bool starved = inflater != nullptr && inflater->InflateResult() == 0 && inflater->AvailableInput() == 0;
     // A failed inflate leaves its output count unknown: clear all of it.
     if (inflater != nullptr && inflater->InflateResult() < 0) written = 0;
     std::fill(target + written, target + unpackedSize, uint8_t{0});
     if (UndoPredictor) UndoPredictorRows(target, unpackedSize);
+    if (WarnsItself(decoder)) return;
+    if (inflater != nullptr || packBits != nullptr) {
+        if (written < unpackedSize && (cut || starved || packBits != nullptr)) EndedEarly = true;
+    } else if (cut) {
+        EndedEarly = true;
+    }
 }
 
 void TTIFFGraphic::UndoPredictorRows(uint8_t* data, size_t size) const {

@@ -36,6 +36,9 @@ protected:
     std::vector<uint16_t> ColorMapWords;
     std::vector<float> CoefficientList;
 
+    // The format the warning about a file that ends early names.
+    virtual const char* EndsEarlyName() const;
+
 private:
     bool ReadHeader(TStream& stream);
     bool SeekDirectory(TStream& stream, uint32_t imageIndex);
@@ -49,13 +52,27 @@ private:
     void InstallColorMap(TStream& stream);
     std::unique_ptr<TDecoder> CreateDecoder();
     void SetupJpegParameters();
+    void CheckStrips() const;
+    void CheckTiles();
+    uint32_t UnitRows() const;
     void DecodeStrips(TStream& stream, TDecoder* decoder);
+    void DecodePlainStrip(TStream& stream, uint32_t rows, std::vector<std::vector<uint8_t>>& buffers);
+    void DecodePackedStrip(TStream& stream, TDecoder* decoder, uint32_t rows,
+                           std::vector<std::vector<uint8_t>>& buffers);
+    void TransferUnits(const uint8_t* const* planes, uint32_t rows);
+    void BlankRows(uint32_t rows);
+    void AdvanceRows(uint32_t rows);
+    static bool WarnsItself(TDecoder* decoder);
+    uint64_t MostPackedBytes(uint64_t unpackedSize, uint32_t rows) const;
+    uint64_t MostUnitsFrom(uint64_t packed, size_t unitBytes) const;
     void DecodeTiles(TStream& stream, TDecoder* decoder);
     void SetSegment(uint32_t width, uint32_t rows, size_t rowBytes);
     const uint8_t* LoadStrip(TStream& stream, TDecoder* decoder, size_t strip, size_t unpackedSize,
                              std::vector<uint8_t>& buffer);
-    void UnpackStrip(TStream& stream, TDecoder* decoder, size_t strip, uint8_t* target, size_t unpackedSize);
-    size_t PackedStripSize(TStream& stream, size_t strip) const;
+    void UnpackStrip(TStream& stream, TDecoder* decoder, size_t strip, uint8_t* target, size_t unpackedSize,
+                     uint64_t stripBytes, uint32_t rows);
+    uint64_t ClaimedStripSize(size_t strip) const;
+    uint64_t PackedStripSize(TStream& stream, size_t strip, uint64_t unpackedSize, uint32_t rows) const;
     int64_t SegmentPosition(TStream& stream, size_t strip) const;
     void UndoPredictorRows(uint8_t* data, size_t size) const;
     void TransferRows(const uint8_t* const* planes, uint32_t rows);
@@ -69,6 +86,16 @@ private:
     std::vector<uint64_t> StripOffsets;
     std::vector<uint64_t> StripByteCounts;
     std::vector<uint8_t> PackedBuffer;
+    // The strips' and tiles' bytes, each read once and only as far as its decoder can go.
+    std::unique_ptr<TStreamWindow> Window;
+    // Some data was cut short by the end of the file.
+    bool EndedEarly = false;
+    // Zero samples of one row, converted for rows that the data does not reach.
+    std::vector<uint8_t> ZeroRow;
+    // Uncompressed strips are read in pieces of about this many bytes.
+    static constexpr size_t PieceBytes = size_t{1} << 20;
+    // Bytes of one unpacked row of a tile (a block row for subsampled YCbCr data).
+    uint64_t TileRowBytes = 0;
     // Bytes of one unpacked row of the picture's width: the whole pixel, or one sample for
     // planar data.
     size_t PlaneRowBytes = 0;

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "Platform/Exceptions.h"
+#include "TIFFBuilder.h"
 #include "TIFFReference.h"
+#include "support/StreamSupport.h"
 #include "support/TestSupport.h"
 
 namespace kestrova {
@@ -153,6 +155,27 @@ TEST(EPSGraphic, CorpusSamplesMatchTheirReferences) {
     const Bytes text = test::ReadFile(test::CorpusPath("eps/pil_zero_bb.eps"));
     EXPECT_FALSE(Probe(text));
     EXPECT_THROW(test::LoadFrom<TEPSGraphic>(text), EInvalidGraphic);
+}
+
+
+// A preview whose strip the end of the file cuts short is kept, and the warning names EPS;
+// a 4000 x 4000 preview of a few bytes is read no further than the file.
+TEST(EPSGraphic, APreviewCutShortSaysSoOnce) {
+    namespace tiff = test::tiff;
+    const Bytes whole = tiff::Build({.Width = 8, .Height = 8, .Strips = {Bytes(64, 3)}});
+    const Bytes cut = tiff::StripAtTheEnd({.Width = 4000, .Height = 4000, .SamplesPerPixel = 3, .Photometric = 2},
+                                          Bytes(40, 3), 0x7FFFFFFF);
+    for (const auto& [preview, shown] :
+         {std::pair{whole, std::vector<std::string>{}},
+          std::pair{cut, std::vector<std::string>{test::EndsEarlyWarning("EPS")}}}) {
+        const Bytes eps = EpsAround(preview, 4000);
+        test::TMessageRecorder boxes;
+        test::TCountingStream stream(eps);
+        TEPSGraphic image;
+        image.LoadFromStream(stream);
+        EXPECT_EQ(boxes.Shown, shown);
+        EXPECT_LE(stream.BytesRead, int64_t(eps.size()));
+    }
 }
 
 }  // namespace

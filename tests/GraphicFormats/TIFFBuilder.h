@@ -162,15 +162,11 @@ struct Image {
     std::vector<Entry> Extra{};
 };
 
-// A file of one directory describing `image`, its strips or tiles stored before the
-// directory. BigTIFF files give the offsets and byte counts as LONG8 values.
-inline Bytes Build(const Image& image, bool bigEndian = false, bool bigTiff = false) {
-    Builder b(bigEndian, bigTiff);
-    std::vector<uint64_t> offsets, counts;
-    for (const Bytes& s : image.Strips) {
-        offsets.push_back(b.Data(s));
-        counts.push_back(s.size());
-    }
+// The directory of `image` with the given strip (or tile) offsets and byte counts, after the
+// blocks already in `b`.
+inline Bytes BuildDirectory(Builder& b, const Image& image, const std::vector<uint64_t>& offsets,
+                            const std::vector<uint64_t>& counts) {
+    const bool bigTiff = b.BigTiff;
     auto list = [&](uint16_t tag, const std::vector<uint64_t>& v) {
         return bigTiff ? Long8(tag, v) : Long(tag, std::vector<uint32_t>(v.begin(), v.end()));
     };
@@ -190,6 +186,29 @@ inline Bytes Build(const Image& image, bool bigEndian = false, bool bigTiff = fa
     entries.insert(entries.end(), image.Extra.begin(), image.Extra.end());
     b.Directory(entries);
     return b.Build();
+}
+
+// A file of one directory describing `image`, its strips or tiles stored before the
+// directory. BigTIFF files give the offsets and byte counts as LONG8 values.
+inline Bytes Build(const Image& image, bool bigEndian = false, bool bigTiff = false) {
+    Builder b(bigEndian, bigTiff);
+    std::vector<uint64_t> offsets, counts;
+    for (const Bytes& s : image.Strips) {
+        offsets.push_back(b.Data(s));
+        counts.push_back(s.size());
+    }
+    return BuildDirectory(b, image, offsets, counts);
+}
+
+// A file of `image` whose one strip (or tile), `strip`, is stored after the directory, so that
+// the file ends with it, and whose byte count is `claimed`.
+inline Bytes StripAtTheEnd(const Image& image, const Bytes& strip, uint32_t claimed) {
+    Builder first;
+    const uint64_t at = BuildDirectory(first, image, {0}, {claimed}).size();
+    Builder b;
+    Bytes file = BuildDirectory(b, image, {at}, {claimed});
+    file.insert(file.end(), strip.begin(), strip.end());
+    return file;
 }
 
 }  // namespace kestrova::test::tiff

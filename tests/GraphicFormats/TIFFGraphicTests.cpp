@@ -14,6 +14,7 @@
 #include "GraphicStrings/GraphicStrings.h"
 #include "Platform/Exceptions.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/StreamSupport.h"
 #include "support/TestSupport.h"
 
 namespace kestrova {
@@ -930,6 +931,158 @@ TEST(TIFFBigTiff, BadHeadersCountsAndOffsetsAreRefusedOrSkipped) {
                         tiff::Long8(273, {(1ull << 40) + 16}), tiff::Long8(279, {2})});
     const auto far = Load(farStrip.Build());
     EXPECT_EQ(far->Pixel(1, 0), Grey(0));
+}
+
+
+// Loads through a stream that readers see as a file, counting the bytes they read, and
+// records the message boxes shown.
+struct FileLoad {
+    std::unique_ptr<TTIFFGraphic> Image = std::make_unique<TTIFFGraphic>();
+    int64_t BytesRead = 0;
+    std::vector<std::string> Shown;
+};
+
+FileLoad LoadCounted(const Bytes& file) {
+    FileLoad load;
+    test::TMessageRecorder boxes;
+    test::TCountingStream stream(file);
+    load.Image->LoadFromStream(stream);
+    load.BytesRead = stream.BytesRead;
+    load.Shown = boxes.Shown;
+    return load;
+}
+
+// Every one-row strip of a tall picture starts at offset 0 and claims 2^31-1 bytes of a file
+// of a megabyte: each is read only as far as one row can take.
+Bytes OverlappingStrips(uint32_t strips, uint32_t compression) {
+    tiff::Builder b;
+    b.Data(Bytes(1 << 20, 0x11));
+    b.Directory({tiff::Long(256, {1}), tiff::Long(257, {strips}), tiff::Short(258, {8}),
+                 tiff::Short(259, {compression}), tiff::Short(262, {1}),
+                 tiff::Long(273, std::vector<uint32_t>(strips, 0)), tiff::Long(278, {1}),
+                 tiff::Long(279, std::vector<uint32_t>(strips, 0x7FFFFFFF))});
+    return b.Build();
+}
+
+TEST(TIFFHostile, StripsThatAllClaimTheRestOfTheFileAreReadOnlyAsFarAsTheirRowsGo) {
+    constexpr uint32_t strips = 20000;
+    struct Case {
+        uint32_t Compression;
+        int64_t MostPerStrip;
+    };
+    for (const Case& c : {Case{1, 1}, Case{32773, 2 + 256 + 1}, Case{8, 1 + 1024}, Case{5, 2 + 1024}}) {
+        const Bytes file = OverlappingStrips(strips, c.Compression);
+        const FileLoad load = LoadCounted(file);
+        const int64_t tables = 8 * int64_t{strips} + 4096;
+        EXPECT_LE(load.BytesRead, tables + strips * c.MostPerStrip) << c.Compression;
+        ASSERT_EQ(load.Image->Height(), int32_t{strips});
+        // Every row shows the file's first byte, of "II*\0", as the plain and PackBits data.
+        if (c.Compression == 1 || c.Compression == 32773) {
+            EXPECT_EQ(load.Image->Pixel(0, strips - 1), Grey('I')) << c.Compression;
+        }
+    }
+}
+
+// A header of a few bytes declaring a large picture whose one strip is missing or a few bytes
+// long: the strip is read as far as the file goes, the picture's rows beyond it are blank
+// without each being converted, and the user is told once.
+TEST(TIFFHostile, TinyFilesOfLargePicturesReadWhatExistsAndSaySo) {
+    struct Case {
+        const char* Name;
+        tiff::Image Image;
+        Bytes Strip;
+        TColor LastPixel;
+    };
+    const Case cases[] = {
+        {"rgb without strip data", {.Width = 3000, .Height = 3000, .SamplesPerPixel = 3, .Photometric = 2}, {},
+         RGBColor(0, 0, 0)},
+        {"cmyk of one pixel", {.Width = 3000, .Height = 3000, .SamplesPerPixel = 4, .Photometric = 5}, {0, 0, 0, 0},
+         RGBColor(255, 255, 255)},
+        {"deflated rgba rows of a wide picture",
+         {.Width = 2000000, .Height = 3, .SamplesPerPixel = 4, .Photometric = 2, .Compression = 8,
+          .Extra = {tiff::Short(338, {2})}},
+         Deflate(Bytes(16, 7)), RGBColor(0, 0, 0)},
+        {"packbits grey", {.Width = 3001, .Height = 3000, .Compression = 32773}, {0xFF, 5}, Grey(0)},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = tiff::StripAtTheEnd(c.Image, c.Strip, 0x7FFFFFFF);
+        const FileLoad load = LoadCounted(file);
+        // The directory is read in a few pieces; the strip no further than the file holds it.
+        EXPECT_LT(load.BytesRead, 4 * int64_t(file.size())) << c.Name;
+        EXPECT_EQ(load.Image->Pixel(load.Image->Width() - 1, load.Image->Height() - 1), c.LastPixel) << c.Name;
+        EXPECT_EQ(load.Shown, std::vector<std::string>{test::EndsEarlyWarning("TIF/TIFF")}) << c.Name;
+    }
+}
+
+// Files that are refused leave the bitmap unsized: no check that refuses comes after it.
+TEST(TIFFHostile, RefusalsComeBeforeThePictureTakesItsMemory) {
+    struct Case {
+        const char* Name;
+        tiff::Image Image;
+    };
+    const Case cases[] = {
+        {"unsupported compression", {.Width = 11000, .Height = 10300, .SamplesPerPixel = 3, .Photometric = 2,
+                                     .Compression = 32766, .Strips = {{1}}}},
+        {"old-style JPEG", {.Width = 11000, .Height = 10300, .Compression = 6, .Strips = {{1}}}},
+        {"rgb of one sample", {.Width = 11000, .Height = 10300, .Photometric = 2, .Strips = {{1}}}},
+        {"tiles that do not start on whole bytes", {.Width = 11000, .Height = 10300, .BitsPerSample = 1,
+                                                     .Strips = {{1}}, .TileWidth = 12, .TileLength = 16}},
+        {"strips beyond the limit", {.Width = 30000, .Height = 30000, .BitsPerSample = 16, .SamplesPerPixel = 1,
+                                     .Strips = {{1}}}},
+    };
+    for (const Case& c : cases) {
+        TTIFFGraphic image;
+        const Bytes file = tiff::Build(c.Image);
+        TReadOnlyMemoryStream stream(file.data(), int64_t(file.size()));
+        EXPECT_THROW(image.LoadFromStream(stream), Exception) << c.Name;
+        EXPECT_EQ(image.Width(), 0) << c.Name;
+    }
+}
+
+// A picture kept although its data was cut short says so once, from memory and from files
+// alike; whole data says nothing, and decoders that warn themselves are not doubled.
+TEST(TIFFHostile, DataCutShortIsKeptWithOneWarning) {
+    const std::string warning = test::EndsEarlyWarning("TIF/TIFF");
+    struct Case {
+        const char* Name;
+        tiff::Image Image;
+        std::vector<std::string> Shown;
+    };
+    const Bytes rows = Bytes(64, 3);
+    const Bytes deflated = Deflate(rows);
+    const Case cases[] = {
+        {"whole uncompressed strips", {.Width = 8, .Height = 8, .Strips = {rows}}, {}},
+        {"uncompressed strip cut", {.Width = 8, .Height = 8, .Strips = {Bytes(40, 3)}}, {warning}},
+        {"strip of no bytes at the end, cut", {.Width = 8, .Height = 8, .Strips = {{}}}, {warning}},
+        {"whole deflate strip claiming more, cut", {.Width = 8, .Height = 8, .Compression = 8, .Strips = {deflated}},
+         {}},
+        {"deflate strip cut", {.Width = 8, .Height = 8, .Compression = 8,
+                               .Strips = {Bytes(deflated.begin(), deflated.begin() + 6)}},
+         {warning}},
+        {"packbits strip ends early", {.Width = 8, .Height = 8, .Compression = 32773, .Strips = {{0xE1, 3}}},
+         {warning}},
+        {"two packbits strips end early", {.Width = 8, .Height = 8, .Compression = 32773,
+                                           .Strips = {{0xF1, 3}, {0xF1, 3}}, .RowsPerStrip = {4}},
+         {warning}},
+        {"fax strip cut", {.Width = 8, .Height = 8, .BitsPerSample = 1, .Photometric = 0, .Compression = 2,
+                           .Strips = {{0x35}}},
+         {warning}},
+        {"lzw strip ends early", {.Width = 8, .Height = 8, .Compression = 5, .Strips = {{0x80, 0x01, 0xC0}}},
+         {std::string("Warning|") + GraphicStrings::gesLZWEndOfInput}},
+    };
+    for (const Case& c : cases) {
+        // The cut strips lie at the end of the file and claim 100 bytes more than it holds.
+        const std::string name = c.Name;
+        const Bytes& strip = c.Image.Strips[0];
+        const Bytes file = name.ends_with("cut") ? tiff::StripAtTheEnd(c.Image, strip, uint32_t(strip.size() + 100))
+                                                 : tiff::Build(c.Image);
+        {
+            test::TMessageRecorder boxes;
+            Load(file);
+            EXPECT_EQ(boxes.Shown, c.Shown) << c.Name << " from memory";
+        }
+        EXPECT_EQ(LoadCounted(file).Shown, c.Shown) << c.Name << " from a file";
+    }
 }
 
 }  // namespace
