@@ -793,27 +793,29 @@ void TTIFFGraphic::DecodeTiles(TStream& stream, TDecoder* decoder) {
     std::vector<std::vector<uint8_t>> tileBuffers(PlaneCount);
     std::vector<uint8_t> blockRows;
     const uint8_t* planes[4] = {};
+    size_t filled[4] = {};
+    if (ZeroRow.size() < tileRowBytes) ZeroRow.assign(static_cast<size_t>(tileRowBytes), 0);
     for (uint64_t band = 0; band < down; ++band) {
         const uint32_t rows = std::min(tileLength, height - p.RowCursor);
         const size_t units = (rows + unitRows - 1) / unitRows;
-        const size_t unpackedSize = units * static_cast<size_t>(tileRowBytes);
         SetSegment(tileWidth, tileLength, static_cast<size_t>(tileRowBytes));
         if (ChromaBlocks) blockRows.assign(units * PlaneRowBytes, 0);
         for (uint64_t column = 0; column < across; ++column) {
             for (uint32_t plane = 0; plane < PlaneCount; ++plane) {
                 const uint64_t tile = plane * tilesPerPlane + band * across + column;
-                planes[plane] = LoadStrip(stream, decoder, static_cast<size_t>(std::min<uint64_t>(tile, SIZE_MAX)),
-                                          unpackedSize, tileBuffers[plane]);
+                planes[plane] = LoadTile(stream, decoder, static_cast<size_t>(std::min<uint64_t>(tile, SIZE_MAX)),
+                                         units, static_cast<size_t>(tileRowBytes), tileBuffers[plane], filled[plane]);
                 if (tile < StripOffsets.size()) ++p.StripCursor;
             }
             if (!ChromaBlocks) {
                 const uint32_t left = static_cast<uint32_t>(column * tileWidth);
-                TranslateTile(planes, static_cast<size_t>(tileRowBytes), rows, left, std::min(tileWidth, width - left));
+                TranslateTile(planes, filled, static_cast<size_t>(tileRowBytes), rows, left,
+                              std::min(tileWidth, width - left));
                 continue;
             }
             const size_t offset = static_cast<size_t>(column * tileRowBytes);
             const size_t length = std::min(static_cast<size_t>(tileRowBytes), PlaneRowBytes - offset);
-            for (size_t unit = 0; unit < units; ++unit)
+            for (size_t unit = 0; unit < filled[0]; ++unit)
                 std::memcpy(blockRows.data() + unit * PlaneRowBytes + offset, planes[0] + unit * tileRowBytes, length);
         }
         if (ChromaBlocks) TransferChromaBlocks(blockRows.data(), rows);
@@ -823,12 +825,14 @@ void TTIFFGraphic::DecodeTiles(TStream& stream, TDecoder* decoder) {
 
 // The rows of one tile, `count` pixels each, into the scan lines of the band that starts at
 // RowCursor, from pixel `left` on (which starts on a whole byte of the scan line).
-void TTIFFGraphic::TranslateTile(const uint8_t* const* planes, size_t rowBytes, uint32_t rows, uint32_t left,
-                                 uint32_t count) {
+void TTIFFGraphic::TranslateTile(const uint8_t* const* planes, const size_t* filled, size_t rowBytes, uint32_t rows,
+                                 uint32_t left, uint32_t count) {
     const size_t offset = size_t{left} * BitsPerPixelOf(PixelFormat()) / 8;
     const uint8_t* rowPlanes[4] = {};
     for (uint32_t row = 0; row < rows; ++row) {
-        for (uint32_t plane = 0; plane < PlaneCount; ++plane) rowPlanes[plane] = planes[plane] + row * rowBytes;
+        // Rows beyond a tile's data are zero samples.
+        for (uint32_t plane = 0; plane < PlaneCount; ++plane)
+            rowPlanes[plane] = row < filled[plane] ? planes[plane] + row * rowBytes : ZeroRow.data();
         Converter.TranslateRow(std::span<const uint8_t* const>(rowPlanes, PlaneCount),
                                ScanLine(static_cast<int32_t>(Properties.RowCursor + row)) + offset, count, 0xFF);
     }
@@ -870,30 +874,37 @@ uint64_t TTIFFGraphic::PackedStripSize(TStream& stream, size_t strip, uint64_t u
     return Window->Existing(static_cast<uint64_t>(SegmentPosition(stream, strip)), count);
 }
 
-// Answers the unpacked rows of one tile: straight from the stream's memory where no decoder
-// and no copy is needed, otherwise in `buffer`, whose part that the data does not reach is
-// zero.
-const uint8_t* TTIFFGraphic::LoadStrip(TStream& stream, TDecoder* decoder, size_t strip, size_t unpackedSize,
-                                       std::vector<uint8_t>& buffer) {
-    if (strip >= StripOffsets.size()) {
-        buffer.assign(unpackedSize, 0);
-        return buffer.data();
-    }
-    const auto position = static_cast<uint64_t>(SegmentPosition(stream, strip));
+// Answers the unpacked rows of one tile of `units` rows (block rows for subsampled YCbCr
+// data) of `unitBytes`: straight from the stream's memory where no decoder and no copy is
+// needed, otherwise in `buffer`. `filled` gives how many of the units the tile's data can
+// reach: only those are held, the part of them that the data does not reach being zero.
+const uint8_t* TTIFFGraphic::LoadTile(TStream& stream, TDecoder* decoder, size_t tile, size_t units,
+                                      size_t unitBytes, std::vector<uint8_t>& buffer, size_t& filled) {
+    filled = 0;
+    if (tile >= StripOffsets.size() || unitBytes == 0) return ZeroRow.data();
+    const size_t size = units * unitBytes;
+    const auto position = static_cast<uint64_t>(SegmentPosition(stream, tile));
     if (decoder == nullptr) {
-        if (StreamMemory(stream) != nullptr && !ReverseFill && Window->Existing(position, unpackedSize) == unpackedSize)
-            return Window->ReadRange(position, unpackedSize).data();
-        if (buffer.size() < unpackedSize) buffer.resize(unpackedSize);
-        const size_t got = Window->ReadInto(position, buffer.data(), unpackedSize);
-        if (got < unpackedSize) EndedEarly = true;
+        const auto existing = static_cast<size_t>(Window->Existing(position, size));
+        if (existing < size) EndedEarly = true;
+        filled = (existing + unitBytes - 1) / unitBytes;
+        if (StreamMemory(stream) != nullptr && !ReverseFill && existing == size)
+            return Window->ReadRange(position, size).data();
+        const size_t held = filled * unitBytes;
+        if (buffer.size() < held) buffer.resize(held);
+        const size_t got = Window->ReadInto(position, buffer.data(), existing);
         if (ReverseFill) ReverseBitOrder(buffer.data(), got);
-        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got),
-                  buffer.begin() + static_cast<std::ptrdiff_t>(unpackedSize), uint8_t{0});
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.begin() + static_cast<std::ptrdiff_t>(held),
+                  uint8_t{0});
         return buffer.data();
     }
+    const uint32_t rows = JpegParameters.SegmentRows;
+    filled = static_cast<size_t>(std::min<uint64_t>(units, MostUnitsFrom(PackedStripSize(stream, tile, size, rows), unitBytes)));
+    if (filled < units && !WarnsItself(decoder)) EndedEarly = true;
+    const size_t held = filled * unitBytes;
     // The buffer is kept from tile to tile.
-    if (buffer.size() < unpackedSize) buffer.resize(unpackedSize);
-    UnpackStrip(stream, decoder, strip, buffer.data(), unpackedSize, unpackedSize, JpegParameters.SegmentRows);
+    if (buffer.size() < std::max<size_t>(held, 1)) buffer.resize(std::max<size_t>(held, 1));
+    UnpackStrip(stream, decoder, tile, buffer.data(), held, size, rows);
     return buffer.data();
 }
 

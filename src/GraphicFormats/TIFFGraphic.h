@@ -67,8 +67,8 @@ private:
     uint64_t MostUnitsFrom(uint64_t packed, size_t unitBytes) const;
     void DecodeTiles(TStream& stream, TDecoder* decoder);
     void SetSegment(uint32_t width, uint32_t rows, size_t rowBytes);
-    const uint8_t* LoadStrip(TStream& stream, TDecoder* decoder, size_t strip, size_t unpackedSize,
-                             std::vector<uint8_t>& buffer);
+    const uint8_t* LoadTile(TStream& stream, TDecoder* decoder, size_t tile, size_t units, size_t unitBytes,
+                            std::vector<uint8_t>& buffer, size_t& filled);
     void UnpackStrip(TStream& stream, TDecoder* decoder, size_t strip, uint8_t* target, size_t unpackedSize,
                      uint64_t stripBytes, uint32_t rows);
     uint64_t ClaimedStripSize(size_t strip) const;
@@ -76,7 +76,8 @@ private:
     int64_t SegmentPosition(TStream& stream, size_t strip) const;
     void UndoPredictorRows(uint8_t* data, size_t size) const;
     void TransferRows(const uint8_t* const* planes, uint32_t rows);
-    void TranslateTile(const uint8_t* const* planes, size_t rowBytes, uint32_t rows, uint32_t left, uint32_t count);
+    void TranslateTile(const uint8_t* const* planes, const size_t* filled, size_t rowBytes, uint32_t rows,
+                       uint32_t left, uint32_t count);
     void FinishRows(uint32_t rows);
     void TransferChromaBlocks(const uint8_t* data, uint32_t rows);
 

@@ -1003,6 +1003,9 @@ TEST(TIFFHostile, TinyFilesOfLargePicturesReadWhatExistsAndSaySo) {
           .Extra = {tiff::Short(338, {2})}},
          Deflate(Bytes(16, 7)), RGBColor(0, 0, 0)},
         {"packbits grey", {.Width = 3001, .Height = 3000, .Compression = 32773}, {0xFF, 5}, Grey(0)},
+        {"deflated rgb tile", {.Width = 2048, .Height = 2048, .SamplesPerPixel = 3, .Photometric = 2,
+                               .Compression = 8, .TileWidth = 2048, .TileLength = 2048},
+         Deflate(Bytes(16, 7)), RGBColor(0, 0, 0)},
     };
     for (const Case& c : cases) {
         const Bytes file = tiff::StripAtTheEnd(c.Image, c.Strip, 0x7FFFFFFF);
