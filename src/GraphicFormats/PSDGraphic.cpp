@@ -188,7 +188,6 @@ void TPSDGraphic::ReadImage(TStream& stream) {
     CheckLayout(h.Channels, h.Rows, h.Columns, h.Depth);
     SetPixelFormat(Converter.BitmapFormatOf(1));
     const bool colour = shown > 1;
-    if (!colour) SetSize(Properties.Width, Properties.Height);
     TPalette palette = ReadColourModeData(stream);
     if (!palette.empty()) SetPalette(std::move(palette));
     SkipSection(stream);  // image resources
@@ -203,6 +202,10 @@ void TPSDGraphic::ReadImage(TStream& stream) {
         ProgressStart(GraphicStrings::gesLoadingData);
     }
     if (shown > 0) ReadChannelData(stream, h.Channels, data);
+    // Colour rows and 16- and 32-bit samples go through the colour manager. The bitmap takes
+    // its memory once the data has been found whole and the conversion is known to run.
+    if (shown > 1 || (shown == 1 && Properties.BitsPerSample >= 16)) Converter.PrepareConversion();
+    if (!colour) SetSize(Properties.Width, Properties.Height);
     ProgressEnd();
     if (shown == 0) return;  // no colour scheme to show: the bitmap keeps its blank rows
 

@@ -241,11 +241,14 @@ void TPSPGraphic::ReadImage(TStream& stream) {
     Compositing = BitDepth == 24 || (BitDepth == 8 && Properties.Scheme == ColorScheme::Gray);
 
     DeclareLayouts();
+    Converter.PrepareConversion();
     SetPixelFormat(Converter.BitmapFormatOf(1));
-    SetSize(Properties.Width, Properties.Height);
+    // The bitmap takes its memory once the picture's data has been read without a refusal.
+    CheckSize(PixelFormat(), Properties.Width, Properties.Height);
+    Sized = false;
     ProgressEnd();
     // An empty picture has no rows to fill: its layers are not read.
-    if (Properties.Width == 0 || Properties.Height == 0) return;
+    if (Properties.Width == 0 || Properties.Height == 0) return SizeBitmap();
 
     while (stream.Position() < StreamSize) {
         const BlockHeader block = ReadBlockHeader(stream);
@@ -257,6 +260,14 @@ void TPSPGraphic::ReadImage(TStream& stream) {
         stream.SetPosition(block.End);
     }
     if (!Canvas.empty()) TransferComposite();
+    SizeBitmap();
+}
+
+// Sizes the bitmap, cleared, the first time it is asked to.
+void TPSPGraphic::SizeBitmap() {
+    if (Sized) return;
+    SetSize(Properties.Width, Properties.Height);
+    Sized = true;
 }
 
 void TPSPGraphic::DeclareLayouts() {
@@ -481,6 +492,7 @@ void TPSPGraphic::DecodeChannel(TStream& stream, uint16_t compression, std::vect
 
 // A missing channel reads as 0.
 void TPSPGraphic::TransferRows(const ChannelSet& channels) {
+    SizeBitmap();
     ProgressEnd();
     ProgressStart(GraphicStrings::gesTransfering);
     const int32_t height = Properties.Height;
@@ -541,6 +553,7 @@ void TPSPGraphic::Composite(const ChannelSet& channels, const Placement& placeme
 // carried a transparency channel, else 24-bit. Grey pictures stay grey while opaque; a
 // transparent one becomes 32-bit in the colours of its palette.
 void TPSPGraphic::TransferComposite() {
+    SizeBitmap();
     ProgressEnd();
     ProgressStart(GraphicStrings::gesTransfering);
     const int32_t height = Properties.Height;

@@ -76,6 +76,7 @@ private:
     // the bitmap.
     void Composite(const ChannelSet& channels, const Placement& placement);
     void TransferComposite();
+    void SizeBitmap();
 
     // The attributes' bit depth and compression as stored (BitsPerSample keeps only the low
     // byte of the depth).
@@ -85,6 +86,8 @@ private:
     int64_t StreamSize = 0;
     // The picture is complete: later banks are passed over.
     bool PictureDone = false;
+    // The bitmap has been sized for the picture.
+    bool Sized = false;
     // Grey (8-bit) and colour pictures are composited; the others take one layer.
     bool Compositing = false;
     // The picture so far, grey and alpha or red, green, blue and alpha per pixel; allocated

@@ -475,5 +475,23 @@ TEST(PSDGraphic, LoadsThroughThePictureFromAFileByBothExtensions) {
     PictureFormatRegistry::Instance().Reset();
 }
 
+
+// A document whose channel data the file does not hold is refused before the bitmap is sized.
+TEST(PSDGraphic, RefusalsComeBeforeTheBitmapIsSized) {
+    for (const uint16_t mode : {psd::Grayscale, psd::RGB})
+        for (const uint16_t compression : {0, 1}) {
+            psd::File f;
+            f.Mode = mode;
+            f.Channels = mode == psd::RGB ? 3 : 1;
+            f.Rows = f.Columns = 10000;
+            f.Compression = compression;
+            TPSDGraphic image;
+            const Bytes file = f.Build();
+            TReadOnlyMemoryStream stream(file.data(), static_cast<int64_t>(file.size()));
+            EXPECT_THROW(image.LoadFromStream(stream), EReadError) << mode << " " << compression;
+            EXPECT_EQ(image.Width(), 0) << mode << " " << compression;
+        }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -424,5 +424,20 @@ TEST(PSPGraphic, LoadsByNameThroughTheRegistry) {
     EXPECT_NE(FileFormatList->FindExtensionEntry("psp"), -1);
 }
 
+
+// A picture whose channel the end of the file cuts short is refused before the bitmap is
+// sized, in every storage and layout.
+TEST(PSPGraphic, RefusalsComeBeforeTheBitmapIsSized) {
+    for (const uint16_t compression : {0, 1, 2})
+        for (const bool grey : {false, true}) {
+            const Attributes a{.Width = 10000, .Height = 10000, .Compression = compression, .Grey = grey};
+            Bytes file = OneLayer(a, {{.Type = 0, .Data = Bytes(64, 9)}});
+            file.resize(file.size() - 8);
+            TPSPGraphic image;
+            EXPECT_THROW(Load(image, file), EReadError) << compression << " " << grey;
+            EXPECT_EQ(image.Width(), 0) << compression << " " << grey;
+        }
+}
+
 }  // namespace
 }  // namespace kestrova
