@@ -341,7 +341,8 @@ void TTIFFGraphic::DecodeImage(TStream& stream, std::unique_ptr<TDecoder>& decod
                  stride == PlaneRowBytes;
     decoder = CreateDecoder();
     if (RowsTooNarrow) RaiseInvalidImageFmt(GraphicStrings::gesInvalidColorFormat, {FormatName});
-    Converter.PrepareConversion();
+    // Rows go through the colour manager once there is a strip or tile to read.
+    if (tiled || StripsPerPlane > 0) Converter.PrepareConversion();
     // Everything that can refuse the file is checked before the bitmap takes its memory.
     if (tiled) CheckTiles();
     else CheckStrips();
