@@ -90,7 +90,10 @@ QByteArray FormatOfDevice(QIODevice* device, const QByteArray& format) {
     try {
         const std::string probed = kestrova::Probe(start.constData(), static_cast<size_t>(start.size()), total);
         const kestrova::FormatInfo* ofName = IsPluginKey(named) ? FindFormat(named) : nullptr;
-        if (probed.empty()) return ofName && !ofName->Signature ? QByteArray::fromStdString(named) : QByteArray();
+        // Content no signature tells (a format without one, or a variant its probe does not
+        // know, such as a PCX file of version 4) goes to the reader the suffix names, as
+        // kestrova-cli reads it; that reader refuses what is not its format.
+        if (probed.empty()) return ofName ? QByteArray::fromStdString(named) : QByteArray();
         if (IsPluginKey(probed)) return QByteArray::fromStdString(probed);
         // Content Qt reads itself, unless the file's suffix names a reader of the plugin's for it.
         return ofName && ofName->Reader == FindFormat(probed)->Reader ? QByteArray::fromStdString(named) : QByteArray();

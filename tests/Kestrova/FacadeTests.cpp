@@ -75,9 +75,9 @@ std::vector<fs::path> PictureFiles() {
 
 TEST(Facade, ListsEveryRegisteredExtensionWithItsDescriptionAndWhetherContentTellsIt) {
     const std::vector<kestrova::FormatInfo> formats = kestrova::Formats();
-    ASSERT_EQ(formats.size(), 39u);
+    ASSERT_EQ(formats.size(), 41u);
     EXPECT_EQ(formats.front().Extension, "bmp");
-    EXPECT_EQ(formats.back().Extension, "png");
+    EXPECT_EQ(formats.back().Extension, "psb");
     std::set<std::string> seen;
     for (const kestrova::FormatInfo& f : formats) {
         EXPECT_TRUE(seen.insert(f.Extension).second) << f.Extension << " listed twice";

@@ -85,6 +85,7 @@ TEST(QtPlugin, QtReadsAFileOfEveryExtensionOfTheLibraryThroughItOrByItself) {
         {{"pcx", "pcc", "scr"}, "pcx/pil_P.pcx"},
         {{"sgi", "rgba", "rgb", "bw"}, "sgi/im_rgb_rle.sgi"},
         {{"psd", "pdd"}, "psd/im_rgb8_RLE.psd"},
+        {{"psb"}, "corpus:psd/pt_16bit5x5.psb"},
         {{"ppm", "pgm", "pbm"}, "ppm/im_pixel.ppm"},
         {{"cut"}, "cut/halo.cut"},
         {{"png"}, "png/pil_rgb.png"},
@@ -92,7 +93,7 @@ TEST(QtPlugin, QtReadsAFileOfEveryExtensionOfTheLibraryThroughItOrByItself) {
         {{"rpf", "rla"}, "corpus:rla/ginsu_rgb_nc8.rla"},
         {{"eps"}, "corpus:eps/pil_1.eps"},
         {{"pcd"}, "corpus:pcd/pil_hopper.pcd"},
-        {{"psp"}, "corpus:psp/dv_PSP_RLE.psp"},
+        {{"psp", "pspimage"}, "corpus:psp/dv_PSP_RLE.psp"},
         {{"wmf", "emf"}, ""},
     };
     std::set<std::string> covered;
