@@ -207,9 +207,9 @@ std::vector<uint16_t> TRLAGraphic::ReadChannelLengths(TStreamWindow& source, con
     return lengths;
 }
 
-// Each channel is decoded from no more of its bytes than a plane can take; the plane is
-// cleared first, so that data ending early leaves zeros rather than the samples of the
-// scanline before.
+// Each channel is decoded from no more of its bytes than a plane can take; what its data
+// does not reach is cleared, so that data ending early leaves zeros rather than the samples
+// of the scanline before.
 void TRLAGraphic::TransferScanlines(TStreamWindow& source, const std::vector<uint32_t>& offsets,
                                     const std::vector<uint16_t>& lengths, bool withMatte) {
     const int32_t width = Properties.Width;
@@ -217,7 +217,6 @@ void TRLAGraphic::TransferScanlines(TStreamWindow& source, const std::vector<uin
     const int channels = withMatte ? 4 : 3;
     // Samples wider than a byte take two bytes each in a decoded plane.
     const size_t planeBytes = static_cast<size_t>(width) * (Properties.BitsPerSample > 8 ? 2 : 1);
-    TRLADecoder decoder;
     Planes planes;
     for (int c = 0; c < channels; ++c) planes.Channel[c].resize(planeBytes);
     const uint8_t* rows[4] = {planes.Channel[0].data(), planes.Channel[1].data(), planes.Channel[2].data(),
@@ -229,10 +228,8 @@ void TRLAGraphic::TransferScanlines(TStreamWindow& source, const std::vector<uin
             const std::span<const uint8_t> packed =
                 source.ReadRange(position + 2, std::min<uint64_t>(count, MaxPackedChannelBytes(planeBytes)));
             std::vector<uint8_t>& plane = planes.Channel[c];
-            std::fill(plane.begin(), plane.end(), 0);
-            const uint8_t* cursor = packed.data();
-            uint8_t* target = plane.data();
-            decoder.Unpack(cursor, packed.size(), target, plane.size(), count, width);
+            const size_t decoded = TRLADecoder::UnpackInBlocks(packed.data(), packed.size(), plane.data(), plane.size());
+            std::fill(plane.begin() + static_cast<ptrdiff_t>(decoded), plane.end(), 0);
             position += 2 + uint64_t{count};
         }
         uint8_t* line = ScanLine(Properties.IsBottomUp ? height - 1 - k : k);

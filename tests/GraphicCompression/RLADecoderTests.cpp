@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "DecoderCase.h"
 #include "GraphicCompression/RLADecoder.h"
 
@@ -27,3 +29,35 @@ const DecoderCase RlaCases[] = {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(RLA, DecoderCaseTest, ::testing::ValuesIn(RlaCases), DecoderCaseName);
+
+// The block decoder moves whole packets in 16-byte blocks while the longest packet fits both
+// buffers, then decodes the rest one packet at a time: over packets of every length, with
+// the data and the target ending at several points, it decodes exactly what Unpack does.
+TEST(RLADecoder, DecodingInBlocksGivesTheSameBytesAsUnpack) {
+    Bytes packed;
+    for (int length = 1; length <= 128; ++length) {
+        packed.push_back(static_cast<uint8_t>(length - 1));  // a run of `length`
+        packed.push_back(static_cast<uint8_t>(length));
+        packed.push_back(static_cast<uint8_t>(-length));  // a literal of `length`
+        for (int i = 0; i < length; ++i) packed.push_back(static_cast<uint8_t>(length * 7 + i));
+    }
+    const size_t fullSize = 128 * 129;
+    for (const size_t packedSize : {packed.size(), packed.size() - 1, packed.size() - 200, size_t{128}, size_t{0}}) {
+        for (const size_t capacity : {fullSize, fullSize - 1, fullSize - 127, size_t{300}, size_t{16}}) {
+            SCOPED_TRACE(::testing::Message() << "packed " << packedSize << ", capacity " << capacity);
+            Bytes exact(capacity, 0);
+            const uint8_t* source = packed.data();
+            uint8_t* dest = exact.data();
+            TRLADecoder().Unpack(source, packedSize, dest, capacity, static_cast<int32_t>(packedSize), 0);
+
+            Bytes blocks(capacity, Untouched);
+            const size_t decoded = TRLADecoder::UnpackInBlocks(packed.data(), packedSize, blocks.data(), capacity);
+            ASSERT_LE(decoded, capacity);
+            std::fill(blocks.begin() + static_cast<ptrdiff_t>(decoded), blocks.end(), 0);
+            EXPECT_EQ(blocks, exact);
+            const size_t exactDecoded = static_cast<size_t>(
+                std::find_if(exact.rbegin(), exact.rend(), [](uint8_t b) { return b != 0; }).base() - exact.begin());
+            EXPECT_GE(decoded, exactDecoded);
+        }
+    }
+}
