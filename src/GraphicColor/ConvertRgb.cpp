@@ -93,6 +93,11 @@ bool TryMoves(const TruecolorRow& row, uint8_t* target, uint32_t count) {
         InterleavedAlphaMoves<Reversed>(row.Colour[0], target, count);
         return true;
     }
+    if (row.Alpha != nullptr && row.Planar && row.TargetStep == 4) {
+        InterleavePlanes4(row.Colour[Reversed ? 2 : 0], row.Colour[1], row.Colour[Reversed ? 0 : 2], row.Alpha, target,
+                          count);
+        return true;
+    }
     if (row.TargetStep != 3 || row.Alpha != nullptr) return false;
     if (row.Planar) {
         PlanarMoves<Reversed>(row, target, count);

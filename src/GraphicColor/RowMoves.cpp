@@ -192,6 +192,33 @@ void InterleavePlanes(const uint8_t* first, const uint8_t* second, const uint8_t
     interleave(first, second, third, target, count);
 }
 
+void InterleavePlanes4(const uint8_t* first, const uint8_t* second, const uint8_t* third, const uint8_t* fourth,
+                       uint8_t* target, uint32_t count) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels per step: bytes of the first two and of the last two planes paired,
+    // then the pairs paired into whole pixels.
+    for (; count - i >= 16; i += 16, target += 64) {
+        const auto load = [i](const uint8_t* plane) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + i));
+        };
+        const __m128i a = load(first), b = load(second), c = load(third), d = load(fourth);
+        const __m128i abLow = _mm_unpacklo_epi8(a, b), abHigh = _mm_unpackhi_epi8(a, b);
+        const __m128i cdLow = _mm_unpacklo_epi8(c, d), cdHigh = _mm_unpackhi_epi8(c, d);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_unpacklo_epi16(abLow, cdLow));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 16), _mm_unpackhi_epi16(abLow, cdLow));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 32), _mm_unpacklo_epi16(abHigh, cdHigh));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 48), _mm_unpackhi_epi16(abHigh, cdHigh));
+    }
+#endif
+    for (; i < count; ++i, target += 4) {
+        target[0] = first[i];
+        target[1] = second[i];
+        target[2] = third[i];
+        target[3] = fourth[i];
+    }
+}
+
 void ReduceTriples16(const uint8_t* source, uint8_t* target, uint32_t count, bool swap, bool reversed) {
     static const ReduceForms forms = PickReduce();
     forms.Form[(swap ? 2 : 0) + (reversed ? 1 : 0)](source, target, count);

@@ -39,18 +39,27 @@ TEST(RowMoves, ReverseAtEveryLengthAroundTheVectorSteps) {
     }
 }
 
-// Three planes woven into triples, sixteen pixels per vector step and the rest one by one.
+// Three planes woven into triples and four into quads, sixteen pixels per vector step and the
+// rest one by one.
 TEST(RowMoves, InterleaveAtEveryLengthAroundTheVectorSteps) {
-    for (uint32_t count = 0; count <= 50; ++count) {
-        SCOPED_TRACE(count);
-        std::vector<uint8_t> planes[3];
-        for (uint32_t k = 0; k < 3; ++k)
-            for (uint32_t i = 0; i < count; ++i) planes[k].push_back(static_cast<uint8_t>(i * 7 + k * 85 + 3));
-        std::vector<uint8_t> target(count * 3 + 16, 0xA5);
-        InterleavePlanes(planes[0].data(), planes[1].data(), planes[2].data(), target.data(), count);
-        for (uint32_t p = 0; p < count; ++p)
-            for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(target[p * 3 + k], planes[k][p]) << p << " " << k;
-        for (size_t i = count * 3; i < target.size(); ++i) EXPECT_EQ(target[i], 0xA5);
+    for (const uint32_t planeCount : {3u, 4u}) {
+        for (uint32_t count = 0; count <= 50; ++count) {
+            SCOPED_TRACE(::testing::Message() << planeCount << " planes, " << count << " pixels");
+            std::vector<uint8_t> planes[4];
+            for (uint32_t k = 0; k < planeCount; ++k)
+                for (uint32_t i = 0; i < count; ++i) planes[k].push_back(static_cast<uint8_t>(i * 7 + k * 85 + 3));
+            std::vector<uint8_t> target(count * planeCount + 16, 0xA5);
+            if (planeCount == 3) {
+                InterleavePlanes(planes[0].data(), planes[1].data(), planes[2].data(), target.data(), count);
+            } else {
+                InterleavePlanes4(planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data(),
+                                  target.data(), count);
+            }
+            for (uint32_t p = 0; p < count; ++p)
+                for (uint32_t k = 0; k < planeCount; ++k)
+                    EXPECT_EQ(target[p * planeCount + k], planes[k][p]) << p << " " << k;
+            for (size_t i = count * planeCount; i < target.size(); ++i) EXPECT_EQ(target[i], 0xA5);
+        }
     }
 }
 
