@@ -484,7 +484,7 @@ void TPSPGraphic::DecodeChannel(TStream& stream, uint16_t compression, std::vect
         decoder.Unpack(packed, packedSize, dest, room, ClampToInt32(packedSize), ClampToInt32(unpackedSize));
         return;
     }
-    TLZ77Decoder decoder(Z_FINISH, false);
+    TLZ77Decoder decoder(Z_FINISH, true);
     decoder.BeginUnpack();
     decoder.Unpack(packed, packedSize, dest, room, ClampToInt32(packedSize), ClampToInt32(room));
     decoder.EndUnpack();
