@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 
+#include "GraphicColor/RowMoves.h"
 #include "GraphicCompression/LZ77Decoder.h"
 #include "GraphicCompression/PSPRLEDecoder.h"
 #include "GraphicStrings/GraphicStrings.h"
@@ -532,6 +533,10 @@ void TPSPGraphic::Composite(const ChannelSet& channels, const Placement& placeme
     const std::vector<uint8_t>* planes[3] = {&channels.Colour[colour ? 1 : 0], &channels.Colour[2],
                                              &channels.Colour[3]};
     const unsigned opacity = placement.Opacity;
+    // A layer that covers every pixel it holds replaces them: its colour rows are woven
+    // into the canvas with full alpha, as laying each pixel over would.
+    const bool replaces = mask == nullptr && opacity == 255;
+    const std::vector<uint8_t> opaque(replaces && colour ? static_cast<size_t>(x1 - x0) : 0, 255);
     // Rows far enough down the layer's data start past any buffer and read as 0.
     constexpr uint64_t beyond = uint64_t{1} << 62;
     const auto stride = static_cast<uint64_t>(placement.Width);
@@ -539,6 +544,16 @@ void TPSPGraphic::Composite(const ChannelSet& channels, const Placement& placeme
         const auto r = static_cast<uint64_t>(y - placement.Top);
         const uint64_t rowStart = r > beyond / stride ? beyond : r * stride;
         uint8_t* p = Canvas.data() + static_cast<size_t>(y * width + x0) * (n + 1);
+        const uint64_t first = rowStart + static_cast<uint64_t>(x0 - placement.Left);
+        const auto count = static_cast<uint64_t>(x1 - x0);
+        const auto holds = [&](const std::vector<uint8_t>* plane) {
+            return first <= plane->size() && count <= plane->size() - first;
+        };
+        if (replaces && colour && holds(planes[0]) && holds(planes[1]) && holds(planes[2])) {
+            InterleavePlanes4(planes[0]->data() + first, planes[1]->data() + first, planes[2]->data() + first,
+                              opaque.data(), p, static_cast<uint32_t>(count));
+            continue;
+        }
         for (int64_t x = x0; x < x1; ++x, p += n + 1) {
             const auto i = static_cast<size_t>(std::min(rowStart + static_cast<uint64_t>(x - placement.Left), beyond));
             uint8_t sample[3];
