@@ -379,11 +379,15 @@ void TPNGGraphic::DecodeImageData() {
         RowsComplete = true;
         return;
     }
+    // Each row is inflated into the buffer the row above it does not hold.
     std::vector<uint8_t> rows(2 * fullRowSize);
-    if (Ihdr.InterlaceMethod == 1)
-        DecodeInterlaced(rows, groupBytes);
-    else
-        DecodeRows(rows, fullRowSize);
+    bool second = false;
+    WalkStoredRows(groupBytes, fullRowSize, [&](size_t rowSize) -> uint8_t* {
+        if (DataEndedEarly) return nullptr;
+        uint8_t* row = rows.data() + (second ? fullRowSize : 0);
+        second = !second;
+        return InflateRowBytes(row, rowSize) ? row : nullptr;
+    });
     RowsComplete = !DataEndedEarly;
 
     while (MatchChunkType("IDAT")) {
@@ -455,36 +459,13 @@ bool TPNGGraphic::DecodeWholeImageData(size_t groupBytes, size_t fullRowSize) {
     joined = std::vector<uint8_t>();
 
     // Rows are unfiltered in place: the row above is already reconstructed when its turn
-    // comes. A pass's first row has a row of zeros above it.
-    const std::vector<uint8_t> zeros(fullRowSize, 0);
-    uint8_t* row = raw.data();
-    if (!interlaced) {
-        const uint8_t* previous = zeros.data();
-        const auto width = static_cast<uint32_t>(Properties.Width);
-        for (int32_t y = 0; y < Properties.Height; ++y) {
-            UnfilterRow(row, previous, fullRowSize);
-            Converter.TranslateRow(row + 1, ScanLine(y), width, 0xFF);
-            previous = row;
-            row += fullRowSize;
-            ProgressRow(y, Properties.Height);
-        }
-    } else {
-        for (size_t pass = 0; pass < std::size(Adam7); ++pass) {
-            const Adam7Pass& p = Adam7[pass];
-            if (p.FirstColumn >= Ihdr.Width) continue;
-            const uint64_t pixels = (uint64_t{Ihdr.Width} + p.ColumnStep - p.FirstColumn - 1) / p.ColumnStep;
-            const auto rowSize = static_cast<size_t>(StoredRowSize(pixels, Ihdr.BitDepth, groupBytes));
-            const uint8_t* previous = zeros.data();
-            for (uint64_t r = p.FirstRow; r < Ihdr.Height; r += p.RowStep) {
-                UnfilterRow(row, previous, rowSize);
-                Converter.TranslateRow(row + 1, ScanLine(static_cast<int32_t>(r)), Ihdr.Width, p.Mask);
-                previous = row;
-                row += rowSize;
-                if (pass == std::size(Adam7) - 1)
-                    ProgressRow(static_cast<int32_t>(std::min<uint64_t>(r + p.RowStep, INT32_MAX)), Properties.Height);
-            }
-        }
-    }
+    // comes.
+    uint8_t* next = raw.data();
+    WalkStoredRows(groupBytes, fullRowSize, [&next](size_t rowSize) {
+        uint8_t* row = next;
+        next += rowSize;
+        return row;
+    });
     // The header after the image data becomes current, with the stream just past it.
     stream.SetPosition(position);
     FetchChunkHeader();
@@ -503,35 +484,38 @@ void TPNGGraphic::PrepareBitmap() {
     }
 }
 
-void TPNGGraphic::DecodeRows(std::span<uint8_t> rows, size_t fullRowSize) {
-    uint8_t* previous = rows.data();
-    uint8_t* current = rows.data() + fullRowSize;
-    const auto width = static_cast<uint32_t>(Properties.Width);
-    for (int32_t y = 0; y < Properties.Height && !DataEndedEarly; ++y) {
-        if (!InflateRowBytes(current, fullRowSize)) break;
-        UnfilterRow(current, previous, fullRowSize);
-        Converter.TranslateRow(current + 1, ScanLine(y), width, 0xFF);
-        std::swap(current, previous);
-        ProgressRow(y, Properties.Height);
-    }
-}
-
-void TPNGGraphic::DecodeInterlaced(std::span<uint8_t> rows, size_t groupBytes) {
-    const size_t half = rows.size() / 2;
-    uint8_t* previous = rows.data();
-    uint8_t* current = rows.data() + half;
+// Walks the stored rows in the file's order (Adam7's passes one after another), each given
+// by `nextRow(rowSize)`, unfiltered against the row above it (zeros above a pass's first
+// row) and converted into the bitmap; stops at the first row `nextRow` does not give
+// (nullptr). The row above must stay as it is until the next row has been unfiltered.
+void TPNGGraphic::WalkStoredRows(size_t groupBytes, size_t fullRowSize,
+                                 const std::function<uint8_t*(size_t)>& nextRow) {
+    const std::vector<uint8_t> zeros(fullRowSize, 0);
     const uint32_t width = Ihdr.Width, height = Ihdr.Height;
-    for (size_t pass = 0; pass < std::size(Adam7) && !DataEndedEarly; ++pass) {
+    if (Ihdr.InterlaceMethod != 1) {
+        const uint8_t* previous = zeros.data();
+        for (int32_t y = 0; y < Properties.Height; ++y) {
+            uint8_t* row = nextRow(fullRowSize);
+            if (row == nullptr) return;
+            UnfilterRow(row, previous, fullRowSize);
+            Converter.TranslateRow(row + 1, ScanLine(y), width, 0xFF);
+            previous = row;
+            ProgressRow(y, Properties.Height);
+        }
+        return;
+    }
+    for (size_t pass = 0; pass < std::size(Adam7); ++pass) {
         const Adam7Pass& p = Adam7[pass];
         if (p.FirstColumn >= width) continue;
         const uint64_t pixels = (uint64_t{width} + p.ColumnStep - p.FirstColumn - 1) / p.ColumnStep;
         const auto rowSize = static_cast<size_t>(StoredRowSize(pixels, Ihdr.BitDepth, groupBytes));
-        std::memset(previous, 0, rowSize);
-        for (uint64_t r = p.FirstRow; r < height && !DataEndedEarly; r += p.RowStep) {
-            if (!InflateRowBytes(current, rowSize)) break;
-            UnfilterRow(current, previous, rowSize);
-            Converter.TranslateRow(current + 1, ScanLine(static_cast<int32_t>(r)), width, p.Mask);
-            std::swap(current, previous);
+        const uint8_t* previous = zeros.data();
+        for (uint64_t r = p.FirstRow; r < height; r += p.RowStep) {
+            uint8_t* row = nextRow(rowSize);
+            if (row == nullptr) return;
+            UnfilterRow(row, previous, rowSize);
+            Converter.TranslateRow(row + 1, ScanLine(static_cast<int32_t>(r)), width, p.Mask);
+            previous = row;
             if (pass == std::size(Adam7) - 1)
                 ProgressRow(static_cast<int32_t>(std::min<uint64_t>(r + p.RowStep, INT32_MAX)), Properties.Height);
         }

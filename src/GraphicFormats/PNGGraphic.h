@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -59,8 +60,7 @@ private:
     void DecodeImageData();
     void PrepareBitmap();
     bool DecodeWholeImageData(size_t groupBytes, size_t fullRowSize);
-    void DecodeRows(std::span<uint8_t> rows, size_t fullRowSize);
-    void DecodeInterlaced(std::span<uint8_t> rows, size_t groupBytes);
+    void WalkStoredRows(size_t groupBytes, size_t fullRowSize, const std::function<uint8_t*(size_t)>& nextRow);
     bool InflateRowBytes(uint8_t* target, size_t count);
     bool RefillImageData();
     void UnfilterRow(uint8_t* row, const uint8_t* previous, size_t rowSize) const;
