@@ -450,17 +450,18 @@ bool TPNGGraphic::DecodeWholeImageData(size_t groupBytes, size_t fullRowSize) {
     }
     std::unique_ptr<libdeflate_decompressor, FreeDecompressor> inflater(libdeflate_alloc_decompressor());
     if (!inflater) return false;
-    std::vector<uint8_t> raw(static_cast<size_t>(rawSize));
+    // Not cleared: the call below either writes every byte or the buffer is not used.
+    const auto raw = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(rawSize));
     size_t consumed = 0, produced = 0;
     const libdeflate_result result = libdeflate_zlib_decompress_ex(inflater.get(), input.data(), input.size(),
-                                                                   raw.data(), raw.size(), &consumed, &produced);
-    if (result != LIBDEFLATE_SUCCESS || consumed != input.size() || produced != raw.size()) return false;
+                                                                   raw.get(), rawSize, &consumed, &produced);
+    if (result != LIBDEFLATE_SUCCESS || consumed != input.size() || produced != rawSize) return false;
     inflater.reset();
     joined = std::vector<uint8_t>();
 
     // Rows are unfiltered in place: the row above is already reconstructed when its turn
     // comes.
-    uint8_t* next = raw.data();
+    uint8_t* next = raw.get();
     WalkStoredRows(groupBytes, fullRowSize, [&next](size_t rowSize) {
         uint8_t* row = next;
         next += rowSize;
