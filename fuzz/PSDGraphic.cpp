@@ -1,34 +1,8 @@
-// Reads arbitrary bytes as a Photoshop file. Any outcome passes except a crash, a hang or a
-// sanitizer report: refusals are exceptions of the library.
+// Reads arbitrary bytes as a Photoshop file.
 #include "GraphicFormats/PSDGraphic.h"
-
-#include <cstddef>
-#include <cstdint>
-
-#include "Platform/Exceptions.h"
 #include "PictureFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace kestrova;
-    fuzz::LoadFromMemoryAndFile(data, size, [&](TStream& stream) {
-        try {
-            TPSDGraphic::ProbeStream(stream);
-        } catch (const Exception&) {
-        }
-        TPSDGraphic image;
-        try {
-            // Pictures of many megapixels only cost time here: their refusals and limits are
-            // covered by the tests.
-            stream.SetPosition(0);
-            if (image.ReadProperties(stream, 0) &&
-                int64_t{image.Properties.Width} * image.Properties.Height > (int64_t{1} << 18))
-                return;
-            stream.SetPosition(0);
-            image.LoadFromStream(stream);
-        } catch (const Exception&) {
-            return;
-        }
-        fuzz::TouchEveryPixel(image);
-    });
+    kestrova::fuzz::ProbeAndLoad<kestrova::TPSDGraphic>(data, size);
     return 0;
 }

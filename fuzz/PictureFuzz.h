@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Platform/Bitmap.h"
+#include "Platform/Exceptions.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Streams.h"
 
@@ -66,6 +67,35 @@ void LoadFromMemoryAndFile(const uint8_t* data, size_t size, Load load) {
     }
     TFileStream file(ScratchFile(data, size));
     load(static_cast<TStream&>(file));
+}
+
+// The whole of a plain picture target: the reader's probe, then its load, from memory and
+// through a file stream, and every pixel of what it loaded read. Any outcome passes except a
+// crash, a hang or a sanitizer report: refusals are exceptions of the library.
+template <class Graphic>
+void ProbeAndLoad(const uint8_t* data, size_t size) {
+    LoadFromMemoryAndFile(data, size, [](TStream& stream) {
+        try {
+            Graphic::ProbeStream(stream);
+        } catch (const Exception&) {
+        }
+        Graphic image;
+        try {
+            // Pictures of many megapixels, or with a huge side and nothing across it, only cost
+            // time here: their refusals and limits are covered by the tests.
+            stream.SetPosition(0);
+            if (image.ReadProperties(stream, 0) &&
+                (int64_t{image.Properties.Width} * image.Properties.Height > (int64_t{1} << 18) ||
+                 image.Properties.Width > (1 << 18) || image.Properties.Height > (1 << 18)))
+                return;
+            stream.SetPosition(0);
+            image.LoadFromStream(stream);
+        } catch (const Exception&) {
+            return;
+        }
+        // A picture 0 pixels wide may claim billions of rows: there is nothing in them to touch.
+        if (!image.Empty()) TouchEveryPixel(image);
+    });
 }
 
 }  // namespace kestrova::fuzz
