@@ -221,6 +221,9 @@ bool SameIndexes(const Case& c) {
 // Prints, after the usual table, our time over the memcpy floor and FreeImage's over ours.
 class RatioReporter : public bench::TimesReporter {
 public:
+    // CPU time: every reader here runs on one thread, and a machine shared with other work
+    // disturbs it far less than wall-clock time.
+    RatioReporter() : TimesReporter(Clock::Cpu) {}
 
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -248,10 +251,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         reporter.Names.push_back(c.Name);
-        benchmark::RegisterBenchmark((c.Name + "/Ours").c_str(), Ours, &c)->UseRealTime();
-        benchmark::RegisterBenchmark((c.Name + "/memcpy").c_str(), MemcpyFloor, &c)->UseRealTime();
+        benchmark::RegisterBenchmark((c.Name + "/Ours").c_str(), Ours, &c);
+        benchmark::RegisterBenchmark((c.Name + "/memcpy").c_str(), MemcpyFloor, &c);
         if (c.FreeImagePeer)
-            benchmark::RegisterBenchmark((c.Name + "/FreeImage").c_str(), FreeImageCut, &c)->UseRealTime();
+            benchmark::RegisterBenchmark((c.Name + "/FreeImage").c_str(), FreeImageCut, &c);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -159,6 +159,9 @@ bool SamePicture(const Bytes& file) {
 // Prints, after the usual table, FreeImage's time over ours for each picture.
 class RatioReporter : public bench::TimesReporter {
 public:
+    // CPU time: every reader here runs on one thread, and a machine shared with other work
+    // disturbs it far less than wall-clock time.
+    RatioReporter() : TimesReporter(Clock::Cpu) {}
 
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -189,10 +192,10 @@ int main(int argc, char** argv) {
         const std::string name = std::string("PCX/") + c.Name;
         reporter.Names.push_back(name);
         const Bytes& file = c.File;
-        benchmark::RegisterBenchmark((name + "/Fresh").c_str(), LoadFresh, file)->UseRealTime();
-        benchmark::RegisterBenchmark((name + "/Reused").c_str(), LoadReused, file)->UseRealTime();
-        benchmark::RegisterBenchmark((name + "/FreeImage").c_str(), FreeImageLoad, file, false)->UseRealTime();
-        benchmark::RegisterBenchmark((name + "/FreeImage24").c_str(), FreeImageLoad, file, true)->UseRealTime();
+        benchmark::RegisterBenchmark((name + "/Fresh").c_str(), LoadFresh, file);
+        benchmark::RegisterBenchmark((name + "/Reused").c_str(), LoadReused, file);
+        benchmark::RegisterBenchmark((name + "/FreeImage").c_str(), FreeImageLoad, file, false);
+        benchmark::RegisterBenchmark((name + "/FreeImage24").c_str(), FreeImageLoad, file, true);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -223,6 +223,9 @@ bool SamePicture(const Case& c) {
 
 class RatioReporter : public bench::TimesReporter {
 public:
+    // CPU time: every reader here runs on one thread, and a machine shared with other work
+    // disturbs it far less than wall-clock time.
+    RatioReporter() : TimesReporter(Clock::Cpu) {}
 
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -249,10 +252,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         reporter.Names.push_back(c.Name);
-        benchmark::RegisterBenchmark((c.Name + "/Ours").c_str(), Ours, &c)->UseRealTime();
-        if (c.Stb) benchmark::RegisterBenchmark((c.Name + "/stb_image").c_str(), Stb, &c)->UseRealTime();
-        benchmark::RegisterBenchmark((c.Name + "/FreeImage").c_str(), FreeImage, &c)->UseRealTime();
-        benchmark::RegisterBenchmark((c.Name + "/memcpy").c_str(), Memcpy, &c)->UseRealTime();
+        benchmark::RegisterBenchmark((c.Name + "/Ours").c_str(), Ours, &c);
+        if (c.Stb) benchmark::RegisterBenchmark((c.Name + "/stb_image").c_str(), Stb, &c);
+        benchmark::RegisterBenchmark((c.Name + "/FreeImage").c_str(), FreeImage, &c);
+        benchmark::RegisterBenchmark((c.Name + "/memcpy").c_str(), Memcpy, &c);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
