@@ -176,7 +176,7 @@ TActionRender RenderAction(const TRenderRequest& request) {
     }
 
     const int64_t width = int64_t{widest} * render.Magnify, height = int64_t{tallest} * render.Magnify;
-    if (width * height * 3 > int64_t{TBitmap::MaxPixelBytes})
+    if (static_cast<uint64_t>(width * height * 3) > TBitmap::MaxPixelBytes())
         throw EOutOfResources(Format("A canvas of %s x %s pixels is too large",
                                      {std::to_string(width), std::to_string(height)}));
     render.CanvasWidth = static_cast<int32_t>(width);

@@ -112,7 +112,7 @@ void TCUTGraphic::ReadImage(TStream& stream) {
     LoadCutPalette();
     // The rows run to the end of the stream; their packets, not the pixel count, say how long.
     const int64_t remaining = stream.Remaining();
-    if (static_cast<uint64_t>(remaining) > TBitmap::MaxPixelBytes)
+    if (static_cast<uint64_t>(remaining) > TBitmap::MaxPixelBytes())
         throw EOutOfResources(
             Format(GraphicStrings::gesImageTooLarge, {FormatName, Properties.Width, Properties.Height}));
     SetSize(Properties.Width, Properties.Height);

@@ -246,7 +246,7 @@ void TPCXGraphic::ReadImage(TStream& stream) {
         dataSize -= PaletteBlockSize;
     }
     const bool encoded = Properties.Compression == CompressionKind::RunLength;
-    if (encoded && static_cast<uint64_t>(dataSize) > TBitmap::MaxPixelBytes)
+    if (encoded && static_cast<uint64_t>(dataSize) > TBitmap::MaxPixelBytes())
         RaiseTooLarge(Properties.Width, Properties.Height);
     if (!IsBitPlanes(Properties.SamplesPerPixel, Properties.BitsPerSample)) Converter.PrepareConversion();
     SetPixelFormat(format);
@@ -310,7 +310,7 @@ void TPCXGraphic::CheckGeometry(const Header& header) const {
         RaiseInvalidImageFmt(GraphicStrings::gesInvalidImage, {FormatName});
     const uint64_t imageBytes =
         uint64_t{static_cast<uint32_t>(Properties.Height)} * Properties.SamplesPerPixel * header.BytesPerLine;
-    if (imageBytes > TBitmap::MaxPixelBytes) RaiseTooLarge(Properties.Width, Properties.Height);
+    if (imageBytes > TBitmap::MaxPixelBytes()) RaiseTooLarge(Properties.Width, Properties.Height);
 }
 
 void TPCXGraphic::InstallPalette(TStream& stream, const Header& header) {

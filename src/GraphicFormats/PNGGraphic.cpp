@@ -371,7 +371,7 @@ void TPNGGraphic::DecodeImageData() {
     const size_t groupBytes = static_cast<size_t>(Ihdr.BitDepth == 16 ? PixelStride / 2 : PixelStride);
     // The two row buffers are held to the bitmap's own limit, before anything is allocated.
     const uint64_t fullRowSize = StoredRowSize(Ihdr.Width, Ihdr.BitDepth, groupBytes);
-    if (2 * fullRowSize > TBitmap::MaxPixelBytes) RaiseTooLarge(Properties.Width, Properties.Height);
+    if (2 * fullRowSize > TBitmap::MaxPixelBytes()) RaiseTooLarge(Properties.Width, Properties.Height);
     // A second run of IDAT chunks (after other chunks) continues a stream that has ended.
     if (RowsComplete) RaiseInvalidImageFmt(GraphicStrings::gesCompressedDataEndsEarly, {FormatName});
     PrepareBitmap();

@@ -465,7 +465,7 @@ void TPSPGraphic::DecodeChannel(TStream& stream, uint16_t compression, std::vect
     }
     if (packedSize > StreamSize - position) throw EReadError("Stream read error");
     const uint64_t size = whole ? capacity : std::min<uint64_t>(target, MostUnpacked(kind, packedSize));
-    if (size > TBitmap::MaxPixelBytes)
+    if (size > TBitmap::MaxPixelBytes())
         throw EOutOfResources(Format(GraphicStrings::gesImageTooLarge, {FormatName, Properties.Width,
                                                                         Properties.Height}));
     channel.assign(static_cast<size_t>(size), 0);

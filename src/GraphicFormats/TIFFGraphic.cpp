@@ -323,7 +323,7 @@ void TTIFFGraphic::DecodeImage(TStream& stream, std::unique_ptr<TDecoder>& decod
     SetupConverter();
     const uint64_t rowBytes = (uint64_t{Properties.BitsPerSample} * Properties.SamplesPerPixel *
                                    static_cast<uint32_t>(Properties.Width) + 7) / 8;
-    if (rowBytes > TBitmap::MaxPixelBytes) RaiseTooLarge(Properties.Width, Properties.Height);
+    if (rowBytes > TBitmap::MaxPixelBytes()) RaiseTooLarge(Properties.Width, Properties.Height);
     Properties.RowBytes = static_cast<uint32_t>(rowBytes);
     PlaneRowBytes = static_cast<size_t>((uint64_t{Properties.BitsPerSample} * SamplesPerPlane *
                                              static_cast<uint32_t>(Properties.Width) + 7) / 8);
@@ -566,7 +566,7 @@ void TTIFFGraphic::CheckStrips() const {
         most = std::max(most, rows);
         cursor += rows;
     }
-    if (uint64_t{(most + UnitRows() - 1) / UnitRows()} * PlaneRowBytes > TBitmap::MaxPixelBytes)
+    if (uint64_t{(most + UnitRows() - 1) / UnitRows()} * PlaneRowBytes > TBitmap::MaxPixelBytes())
         RaiseTooLarge(p.Width, p.Height);
 }
 
@@ -774,7 +774,8 @@ void TTIFFGraphic::CheckTiles() {
         RaiseInvalid();
     TileRowBytes = unitsAcross * unitBits / 8;
     const uint64_t bandUnits = (uint64_t{std::min(tileLength, height)} + UnitRows() - 1) / UnitRows();
-    if (TileRowBytes * bandUnits > TBitmap::MaxPixelBytes || (ChromaBlocks && PlaneRowBytes * bandUnits > TBitmap::MaxPixelBytes))
+    const uint64_t limit = TBitmap::MaxPixelBytes();
+    if (TileRowBytes * bandUnits > limit || (ChromaBlocks && PlaneRowBytes * bandUnits > limit))
         RaiseTooLarge(p.Width, p.Height);
 }
 

@@ -3,8 +3,10 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "Exceptions.h"
 #include "Format.h"
@@ -46,7 +48,25 @@ unsigned BitsPerPixelOf(BitmapFormat format) {
 namespace {
 constexpr size_t PixelAlignment = 64;
 constexpr size_t HugePageSize = size_t{2} << 20;
+
+// Read on every thread that sizes a bitmap, set rarely: nothing else is ordered by it.
+std::atomic<uint64_t> PixelByteLimit{TBitmap::DefaultMaxPixelBytes};
+
+// The limit in the largest unit that holds it exactly, up to MiB ("1024 MiB", "1000 KiB",
+// "1500 bytes"), so the message never rounds a limit the user gave.
+std::string LimitText(uint64_t bytes) {
+    if (bytes % (uint64_t{1} << 20) == 0) return Format("%u MiB", {bytes >> 20});
+    if (bytes % 1024 == 0) return Format("%u KiB", {bytes >> 10});
+    return Format("%u bytes", {bytes});
+}
 }  // namespace
+
+uint64_t TBitmap::MaxPixelBytes() { return PixelByteLimit.load(std::memory_order_relaxed); }
+
+void TBitmap::SetMaxPixelBytes(uint64_t bytes) {
+    if (bytes == 0) throw EConvertError("The picture memory limit must be more than 0 bytes");
+    PixelByteLimit.store(bytes, std::memory_order_relaxed);
+}
 
 void PixelBuffer::Deleter::operator()(uint8_t* p) const { ::operator delete(p, Alignment); }
 
@@ -90,9 +110,10 @@ void TBitmap::SetPixelFormat(BitmapFormat format) {
 void TBitmap::CheckSize(BitmapFormat format, int32_t width, int32_t height) {
     if (width < 0 || height < 0) throw EInvalidGraphic(Format("Invalid picture size %d x %d", {width, height}));
     uint64_t stride = (uint64_t{static_cast<uint32_t>(width)} * BitsPerPixelOf(format) + 31) / 32 * 4;
-    if (stride * static_cast<uint32_t>(height) > MaxPixelBytes)
-        throw EOutOfResources(Format("Picture too large: %d x %d pixels would need more than %u MiB",
-                                     {width, height, MaxPixelBytes >> 20}));
+    const uint64_t limit = MaxPixelBytes();
+    if (stride * static_cast<uint32_t>(height) > limit)
+        throw EOutOfResources(Format("Picture too large: %d x %d pixels would need more than %s",
+                                     {width, height, LimitText(limit)}));
 }
 
 void TBitmap::SetWidth(int32_t width) { SetSize(width, FHeight); }

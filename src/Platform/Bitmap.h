@@ -55,8 +55,12 @@ private:
 class TBitmap : public TGraphic {
     KESTROVA_GRAPHIC_CLASS(TBitmap)
 public:
-    // Pixel data of a bitmap may not pass this many bytes.
-    static constexpr uint64_t MaxPixelBytes = uint64_t{1} << 30;
+    // Pixel data of a bitmap may not pass MaxPixelBytes(), a setting of the whole process
+    // that readers on every thread see; it starts at DefaultMaxPixelBytes.
+    static constexpr uint64_t DefaultMaxPixelBytes = uint64_t{1} << 30;
+    static uint64_t MaxPixelBytes();
+    // Raises EConvertError for 0: a picture must be allowed some memory.
+    static void SetMaxPixelBytes(uint64_t bytes);
 
     TBitmap() = default;
     TBitmap(const TBitmap& other) { Assign(other); }
@@ -68,7 +72,7 @@ public:
     BitmapFormat PixelFormat() const { return FPixelFormat; }
 
     // Each of these reallocates and clears the pixels. A size whose pixel data would pass
-    // MaxPixelBytes raises EOutOfResources; a negative size raises EInvalidGraphic;
+    // MaxPixelBytes() raises EOutOfResources; a negative size raises EInvalidGraphic;
     // CustomFormat raises EInvalidGraphic.
     void SetPixelFormat(BitmapFormat format);
     void SetWidth(int32_t width);
@@ -112,7 +116,7 @@ protected:
     // Sends a progress notification to OnProgress.
     using TGraphic::Progress;
 
-    // Raises EInvalidGraphic for a negative size, EOutOfResources past MaxPixelBytes: what
+    // Raises EInvalidGraphic for a negative size, EOutOfResources past MaxPixelBytes(): what
     // sizing a bitmap of that format would raise, for a reader that refuses a file before
     // anything is allocated.
     static void CheckSize(BitmapFormat format, int32_t width, int32_t height);
@@ -128,6 +132,20 @@ private:
     size_t Stride = 0;
     PixelBuffer Pixels;
     TPalette FPalette;
+};
+
+// Sets the picture limit for as long as it lives and puts back the one it found. The limit
+// belongs to the whole process: a scope is for a program's start or a test, not for one load
+// among others running on other threads.
+class TPictureLimitScope {
+public:
+    explicit TPictureLimitScope(uint64_t bytes) : Previous(TBitmap::MaxPixelBytes()) { TBitmap::SetMaxPixelBytes(bytes); }
+    ~TPictureLimitScope() { TBitmap::SetMaxPixelBytes(Previous); }
+    TPictureLimitScope(const TPictureLimitScope&) = delete;
+    TPictureLimitScope& operator=(const TPictureLimitScope&) = delete;
+
+private:
+    uint64_t Previous;
 };
 
 }  // namespace kestrova

@@ -22,7 +22,7 @@ TSheetLayout SheetLayout(const TActionRender& render, int columns) {
     layout.Rows = static_cast<int>((count + layout.Columns - 1) / layout.Columns);
     layout.Width = int64_t{layout.Columns} * render.CanvasWidth;
     layout.Height = int64_t{layout.Rows} * render.CanvasHeight;
-    if (layout.Width > MaxPngSide || layout.Height > MaxPngSide || layout.Width * 3 > int64_t{TBitmap::MaxPixelBytes})
+    if (layout.Width > MaxPngSide || layout.Height > MaxPngSide || static_cast<uint64_t>(layout.Width) * 3 > TBitmap::MaxPixelBytes())
         throw EWriteError(Format("A sprite sheet of %s x %s pixels is too large",
                                  {std::to_string(layout.Width), std::to_string(layout.Height)}));
     return layout;

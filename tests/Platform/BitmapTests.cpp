@@ -52,6 +52,45 @@ TEST(Bitmap, SizesBeyondTheLimitAreAClearErrorAndChangeNothing) {
     EXPECT_THROW(b.ScanLine(4), EInvalidGraphic);
 }
 
+// The message names the limit in the largest unit that holds it exactly, MiB at most, so the
+// default's text stays "1024 MiB".
+TEST(Bitmap, TheLimitIsASettingThatScopesRestoreAndTheMessageNames) {
+    EXPECT_EQ(TBitmap::MaxPixelBytes(), TBitmap::DefaultMaxPixelBytes);
+    EXPECT_EQ(TBitmap::DefaultMaxPixelBytes, uint64_t{1} << 30);
+    struct Case {
+        uint64_t Limit;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {TBitmap::DefaultMaxPixelBytes, "Picture too large: 16385 x 16384 pixels would need more than 1024 MiB"},
+        {uint64_t{3} << 30, "Picture too large: 16385 x 49150 pixels would need more than 3072 MiB"},
+        {uint64_t{256} << 20, "Picture too large: 16385 x 4096 pixels would need more than 256 MiB"},
+        {1000 * 1024, "Picture too large: 16385 x 16 pixels would need more than 1000 KiB"},
+        {1500, "Picture too large: 16385 x 1 pixels would need more than 1500 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Limit);
+        TPictureLimitScope scope(c.Limit);
+        TBitmap b;
+        b.SetPixelFormat(BitmapFormat::Rgb32);  // 65540 bytes a row at 16385 pixels
+        const auto fitting = static_cast<int32_t>(c.Limit / 65540);
+        if (fitting > 0 && c.Limit <= (uint64_t{1} << 20)) b.SetSize(16385, fitting);
+        try {
+            b.SetSize(16385, fitting + 1);
+            ADD_FAILURE() << "not refused";
+        } catch (const EOutOfResources& e) {
+            EXPECT_EQ(e.Message, c.Message);
+        }
+    }
+    EXPECT_EQ(TBitmap::MaxPixelBytes(), TBitmap::DefaultMaxPixelBytes);
+
+    // No memory at all is no limit: refused, and the limit stays as it was.
+    TPictureLimitScope scope(4096);
+    EXPECT_THROW(TBitmap::SetMaxPixelBytes(0), EConvertError);
+    EXPECT_THROW(TPictureLimitScope{0}, EConvertError);
+    EXPECT_EQ(TBitmap::MaxPixelBytes(), 4096u);
+}
+
 TEST(Bitmap, PixelColoursOfEachFormat) {
     TBitmap b;
     b.SetPixelFormat(BitmapFormat::Rgb24);
