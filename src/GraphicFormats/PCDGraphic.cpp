@@ -120,12 +120,15 @@ void TPCDGraphic::ReadImage(TStream& stream) {
     const StoredImage& image = Properties.IsOverview ? OverviewThumbnail : BaseImage;
     Properties.Width = image.Width;
     Properties.Height = image.Height;
-    // A pack that ends inside the image data is refused before the planes are allocated.
+    DeclareLayouts();
+    // A picture past the memory limit, or a pack that ends inside the image data, is refused
+    // before the planes are allocated.
+    const bool upright = Properties.Rotation % 2 == 0;
+    CheckSize(PixelFormat(), upright ? image.Width : image.Height, upright ? image.Height : image.Width);
     const int64_t dataStart = start + image.FirstSector * SectorSize;
     if (stream.Size() - dataStart < StoredBytes(image)) throw EReadError("Stream read error");
     Planes planes(image);
     stream.SetPosition(dataStart);
-    DeclareLayouts();
 
     ProgressEnd();
     ProgressStart(GraphicStrings::gesLoadingData);

@@ -187,6 +187,8 @@ void TPSDGraphic::ReadImage(TStream& stream) {
     DeclareLayouts(shown);
     CheckLayout(h.Channels, h.Rows, h.Columns, h.Depth);
     SetPixelFormat(Converter.BitmapFormatOf(1));
+    // A picture past the memory limit is refused before its channel data is read or held.
+    CheckSize(PixelFormat(), Properties.Width, Properties.Height);
     const bool colour = shown > 1;
     TPalette palette = ReadColourModeData(stream);
     if (!palette.empty()) SetPalette(std::move(palette));

@@ -97,6 +97,9 @@ void TSGIGraphic::ReadImage(TStream& stream) {
     // 16-bit samples stay big-endian in the plane buffers and are swapped while converted.
     Converter.SourceFlags = static_cast<ConversionFlags>(SwapSampleBytes | (Converter.SourceFlags & WithAlpha));
     DeclareLayouts();
+    // A picture past the memory limit is refused before its row tables are read.
+    const BitmapFormat format = Converter.BitmapFormatOf(1);
+    CheckSize(format, Properties.Width, Properties.Height);
     Window = std::make_unique<TStreamWindow>(stream);
     EndedEarly = false;
     if (Properties.Compression == CompressionKind::RunLength) {
@@ -104,7 +107,7 @@ void TSGIGraphic::ReadImage(TStream& stream) {
         RowDecoder = std::make_unique<TSGIRLEDecoder>(Properties.BitsPerSample);
     }
     // Two channels give no bitmap format: the bitmap refuses it here.
-    SetPixelFormat(Converter.BitmapFormatOf(1));
+    SetPixelFormat(format);
     SetSize(Properties.Width, Properties.Height);
 
     ProgressFinish();

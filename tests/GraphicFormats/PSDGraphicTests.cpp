@@ -413,7 +413,7 @@ TEST(PSDGraphic, ShortFilesRaiseTheStreamReadError) {
             EXPECT_THROW(Load(Bytes(whole.begin(), whole.begin() + ptrdiff_t(cut))), EReadError);
         }
         psd::File big = Picture(psd::CMYK, 4, 16, compression);
-        big.Columns = big.Rows = 30000;
+        big.Columns = big.Rows = 16000;  // within the picture limit, which is checked first
         EXPECT_THROW(Load(big.Build()), EReadError);
     }
 }
