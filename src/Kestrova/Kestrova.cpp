@@ -8,6 +8,7 @@
 #include "GraphicFormats/FileFormatList.h"
 #include "GraphicFormats/ImageGraphic.h"
 #include "GraphicFormats/PCDGraphic.h"
+#include "Platform/Bitmap.h"
 #include "Platform/BitmapPixels.h"
 #include "Platform/Exceptions.h"
 #include "Platform/Picture.h"
@@ -207,6 +208,12 @@ std::vector<Color> Image::Palette() const {
     for (size_t i = 0; i < colors.size() && i < palette.size(); ++i)
         colors[i] = {palette[i].Red, palette[i].Green, palette[i].Blue, 255};
     return colors;
+}
+
+std::uint64_t MaxPixelBytes() { return TBitmap::MaxPixelBytes(); }
+
+void SetMaxPixelBytes(std::uint64_t bytes) {
+    Guarded([bytes] { TBitmap::SetMaxPixelBytes(bytes); });
 }
 
 const char* Version() { return KESTROVA_VERSION; }

@@ -245,4 +245,19 @@ TEST(Facade, HeadersGiveTheSizeTheDecodeHasWithoutThePixels) {
     EXPECT_EQ(header.Width, kestrova::Image::LoadFromMemory(sgi.data(), sgi.size()).Width());
 }
 
+// 37 x 23 of RGB: rows of 112 bytes, 2576 bytes of pixels.
+TEST(Facade, ThePictureLimitHoldsEveryLoadOfTheProcess) {
+    EXPECT_EQ(kestrova::MaxPixelBytes(), uint64_t{1} << 30);
+    EXPECT_EQ(MessageOf([] { kestrova::SetMaxPixelBytes(0); }), "The picture memory limit must be more than 0 bytes");
+    const Bytes png = kestrova::test::ReadFile(FixturePath("png/pil_rgb.png"));
+    auto load = [&] { kestrova::Image::LoadFromMemory(png.data(), png.size()); };
+    kestrova::SetMaxPixelBytes(2575);
+    const std::string refused = MessageOf(load);
+    kestrova::SetMaxPixelBytes(2576);
+    const std::string fits = MessageOf(load);
+    kestrova::SetMaxPixelBytes(uint64_t{1} << 30);
+    EXPECT_EQ(refused, "Picture too large: 37 x 23 pixels would need more than 2575 bytes");
+    EXPECT_EQ(fits, "(no error)");
+}
+
 TEST(Facade, VersionIsTheProjects) { EXPECT_STREQ(kestrova::Version(), KESTROVA_TEST_VERSION); }

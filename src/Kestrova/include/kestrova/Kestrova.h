@@ -106,6 +106,14 @@ private:
     std::unique_ptr<Data> D;
 };
 
+// The most pixel memory one decoded picture may take, in bytes: a setting of the whole process,
+// 1 GiB unless changed. A file whose picture would need more is refused with an Error
+// ("Picture too large: ...", or the reader's own "... image is too large ...") before its
+// pixels are read. A load already under way when the limit changes may keep to the old one.
+std::uint64_t MaxPixelBytes();
+// Raises Error for 0.
+void SetMaxPixelBytes(std::uint64_t bytes);
+
 // The library's version, "major.minor.patch".
 const char* Version();
 
