@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "FormMain/ActionTable.h"
 #include "Writers/ActionExport.h"
 #include "Writers/ImageWriters.h"
+#include "Platform/Bitmap.h"
 #include "Platform/MessageBox.h"
 #include "Progress.h"
 #include "WarningCapture.h"
@@ -130,6 +132,7 @@ constexpr const char* ExitFooter =
     "stderr as \"warning: \" lines.";
 
 struct TArguments {
+    std::optional<uint64_t> MaxMemory;
     std::string File;
     std::vector<std::string> Files;
     std::string Folder;
@@ -159,6 +162,36 @@ const CLI::Validator OutputExtension(
     },
     "OUT.png|OUT.pam|OUT.ppm|OUT.tga");
 
+// A size of memory: decimal digits, then optionally K, M or G (powers of 1024, either case),
+// which "iB" or "B" may follow: 1048576, 1024K, 1M and 1MiB are the same. Answers the reason
+// when the text is no such size, is 0 or does not fit in 64 bits.
+std::string ParseMemorySize(const std::string& text, uint64_t& bytes) {
+    const std::string usage = "SIZE must be a number of bytes, optionally with K, M or G (such as 256M): " + text;
+    size_t end = 0;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    if (end == 0) return usage;
+    unsigned shift = 0;
+    std::string unit = text.substr(end);
+    for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!unit.empty() && unit != "B") {
+        const std::string units = "KMG";
+        const size_t which = units.find(unit[0]);
+        const std::string rest = unit.substr(1);
+        if (which == std::string::npos || !(rest.empty() || rest == "B" || rest == "IB")) return usage;
+        shift = 10 * static_cast<unsigned>(which + 1);
+    }
+    uint64_t value = 0;
+    for (size_t i = 0; i < end; ++i) {
+        const unsigned digit = static_cast<unsigned>(text[i] - '0');
+        if (value > (UINT64_MAX - digit) / 10) return "SIZE does not fit in 64 bits: " + text;
+        value = value * 10 + digit;
+    }
+    if (value > (UINT64_MAX >> shift)) return "SIZE does not fit in 64 bits: " + text;
+    if (value == 0) return "SIZE must be more than 0: " + text;
+    bytes = value << shift;
+    return "";
+}
+
 // Without -o, convert takes exactly IN and OUT, OUT naming its format by its extension.
 void CheckInOut(std::vector<std::string>& files, const CLI::Option& folder) {
     if (folder.count()) return;
@@ -169,6 +202,23 @@ void CheckInOut(std::vector<std::string>& files, const CLI::Option& folder) {
 }
 
 void DefineCommands(CLI::App& app, TArguments& arguments) {
+    app.add_option_function<std::string>(
+           "--max-memory",
+           [&arguments](const std::string& text) {
+               uint64_t bytes = 0;
+               ParseMemorySize(text, bytes);
+               arguments.MaxMemory = bytes;
+           },
+           "Pixel memory one picture may take, for any command: bytes, or with K, M or G "
+           "(powers of 1024) such as 256M or 2G (default 1G); a file needing more is refused")
+        ->type_name("SIZE")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                uint64_t bytes = 0;
+                return ParseMemorySize(text, bytes);
+            },
+            ""));
+
     CLI::App* info = app.add_subcommand("info", "Print the properties of decoded pictures");
     info->add_option("FILE", arguments.Files, "Picture files")->required();
     info->footer(InfoFooter);
@@ -298,6 +348,9 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         return app.exit(e, out, err) == 0 ? ExitSuccess : ExitUsage;
     }
 
+    // For this run only: a caller running the command line in its own process keeps its limit.
+    std::optional<TPictureLimitScope> pictureLimit;
+    if (arguments.MaxMemory) pictureLimit.emplace(*arguments.MaxMemory);
     TProgressDisplay progress(err, errIsTerminal);
     std::mutex errLines;
     TWarningPrinter warnings(err, progress, errLines);

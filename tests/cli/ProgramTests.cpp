@@ -2,8 +2,11 @@
 // the bytes it writes, on small files written for each test.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "CliTestSupport.h"
 #include "GraphicFormats/FileFormatList.h"
+#include "Platform/Bitmap.h"
 #include "Platform/Picture.h"
 
 using namespace kestrova;
@@ -158,4 +161,45 @@ TEST(Program, BmpGoesToTheBitmapClass) {
     ASSERT_EQ(png.Channels == 4 ? png.Pixels.size() / 4 : png.Pixels.size() / 3, 6u);
     for (size_t i = 0; i < 6; ++i)
         for (size_t c = 0; c < 3; ++c) EXPECT_EQ(png.Pixels[i * png.Channels + c], rgb[i * 3 + c]) << i;
+}
+
+// --max-memory holds every command to its limit: a picture past it fails as any file that
+// cannot be decoded does. The run in this process leaves the process's limit as it was.
+TEST(Program, MaxMemoryHoldsEveryCommandToTheLimit) {
+    test::TTempDir dir;
+    const std::string file = dir / "p.bmp";
+    test::WriteFile(file, test::Bmp24File(256, 256, Bytes(256 * 256 * 3, 7)));  // 192 KiB of pixels
+    for (const char* size : {"192K", "192kib", "192KB", "196608", "1G"}) {
+        test::TRunResult r = RunProgram({"--max-memory", size, "info", file});
+        EXPECT_EQ(r.ExitCode, 0) << size << r.Err;
+    }
+    const std::string refused = "error: " + file + ": Picture too large: 256 x 256 pixels would need more than 191 KiB";
+    for (std::vector<std::string> args : {std::vector<std::string>{"info", file},
+                                          {"convert", file, dir / "p.png"},
+                                          {"convert", file, "-o", dir / "out", "-j", "2"},
+                                          {"bench", file, "--repeat", "1"}}) {
+        args.insert(args.begin(), {"--max-memory", "191K"});
+        test::TRunResult r = RunProgram(args);
+        EXPECT_EQ(r.ExitCode, 1) << args[2];
+        EXPECT_EQ(r.Out, "") << args[2];
+        EXPECT_EQ(r.ErrFirstLine(), refused) << args[2];
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "p.png"));
+
+    TImageFormatsScope formats;
+    EXPECT_EQ(test::RunInProcess({"--max-memory", "191K", "info", file}).ErrFirstLine(), refused);
+    EXPECT_EQ(TBitmap::MaxPixelBytes(), TBitmap::DefaultMaxPixelBytes);
+    EXPECT_NE(RunProgram({"--help"}).Out.find("--max-memory SIZE"), std::string::npos);
+}
+
+TEST(Program, MaxMemoryOfNoSizeOrNoneOrTooMuchIsWrongUsage) {
+    for (const char* size : {"0", "0K", "", "K", "12X", "1.5G", "-1", "1T", "2GG", "18446744073709551616",
+                             "17179869184G"}) {
+        test::TRunResult r = RunProgram({"--max-memory", size, "formats"});
+        EXPECT_EQ(r.ExitCode, 2) << size;
+        EXPECT_EQ(r.Out, "") << size;
+        EXPECT_EQ(r.ErrFirstLine().rfind("error: ", 0), 0u) << size << r.Err;
+        EXPECT_NE(r.Err.find("Usage: kestrova-cli"), std::string::npos) << size << r.Err;
+    }
+    EXPECT_EQ(RunProgram({"--max-memory"}).ExitCode, 2);
 }
