@@ -358,6 +358,8 @@ void TPSDGraphic::TransferSingleChannel(const ChannelData& data) {
     const int32_t height = Properties.Height;
     const bool wide = Properties.BitsPerSample == 16 || Properties.BitsPerSample == 32;
     const auto width = static_cast<uint32_t>(Properties.Width);
+    // Rows of a picture 0 pixels wide hold nothing, and its bitmap has no memory to take them.
+    if (width == 0) return;
     std::vector<uint8_t> buffer(data.RowBytes);
     for (int32_t r = 0; r < height; ++r) {
         uint8_t* line = ScanLine(r);
@@ -380,6 +382,7 @@ void TPSDGraphic::TransferColour(const ChannelData& data) {
     const auto width = static_cast<uint32_t>(Properties.Width);
     const bool invert = Properties.Scheme == ColorScheme::CMYK;
     SetSizeForOverwrite(Properties.Width, Properties.Height);
+    if (width == 0) return;
     const size_t stride = RowStride();
     const size_t written = size_t{width} * (Converter.TargetSampleCount() * Converter.TargetSampleBits() / 8u);
     int32_t r = 0;

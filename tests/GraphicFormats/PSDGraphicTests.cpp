@@ -13,6 +13,7 @@
 #include "PSDBuilder.h"
 #include "Platform/Exceptions.h"
 #include "Platform/Picture.h"
+#include "support/StreamSupport.h"
 #include "support/TestSupport.h"
 
 namespace kestrova {
@@ -491,6 +492,52 @@ TEST(PSDGraphic, RefusalsComeBeforeTheBitmapIsSized) {
             EXPECT_THROW(image.LoadFromStream(stream), EReadError) << mode << " " << compression;
             EXPECT_EQ(image.Width(), 0) << mode << " " << compression;
         }
+}
+
+
+// A document 0 pixels wide with rows loads as an empty picture of that height in every mode,
+// depth and compression, from memory and through a stream not held in memory; its packed rows
+// may still hold bytes. Nothing is copied into the bitmap's absent rows.
+TEST(PSDGraphic, PicturesNoPixelWideLoadInEveryMode) {
+    struct Layout {
+        uint16_t Mode, Channels;
+        std::vector<uint16_t> Depths;
+    };
+    const std::vector<Layout> layouts = {
+        {psd::Bitmap, 1, {1}},        {psd::Grayscale, 1, {8, 16, 32}}, {psd::Grayscale, 2, {8}},
+        {psd::Indexed, 1, {8}},       {psd::Duotone, 1, {8, 16}},       {psd::Multichannel, 1, {8}},
+        {psd::RGB, 3, {8, 16, 32}},   {psd::RGB, 4, {8, 16, 32}},       {psd::Multichannel, 3, {8}},
+        {psd::CMYK, 4, {8, 16}},      {psd::Lab, 3, {8, 16}},           {psd::Lab, 4, {8}},
+    };
+    for (const Layout& l : layouts)
+        for (const uint16_t depth : l.Depths)
+            for (const uint16_t compression : {0, 1})
+                for (const bool inMemory : {true, false}) {
+                    SCOPED_TRACE(testing::Message() << "mode " << l.Mode << ", " << l.Channels << " channels, depth "
+                                                    << depth << ", compression " << compression
+                                                    << (inMemory ? ", memory" : ", stream"));
+                    psd::File f = Picture(l.Mode, l.Channels, depth, compression);
+                    f.Columns = 0;
+                    f.ColourModeData = l.Mode == psd::Indexed ? Bytes(768, 7) : Bytes{};
+                    f.Fill([](unsigned, unsigned, unsigned) { return 0u; });
+                    Bytes file = f.Build();
+                    // Each packed row claims one byte of its own: a repeat run of nothing.
+                    if (compression == 1) {
+                        const size_t rows = size_t{f.Rows} * f.Channels;
+                        for (size_t k = 0; k < rows; ++k) file[file.size() - 2 * rows + 2 * k + 1] = 1;
+                        file.insert(file.end(), rows, 0xFF);
+                    }
+                    TPSDGraphic image;
+                    if (inMemory) {
+                        TReadOnlyMemoryStream stream(file.data(), static_cast<int64_t>(file.size()));
+                        image.LoadFromStream(stream);
+                    } else {
+                        test::TCountingStream stream(file);
+                        image.LoadFromStream(stream);
+                    }
+                    EXPECT_EQ(image.Width(), 0);
+                    EXPECT_EQ(image.Height(), 3);
+                }
 }
 
 }  // namespace
