@@ -2,6 +2,7 @@
 // the whole picture without an error or a warning, our picture must be the same, pixel for
 // pixel, but for the rules below. Traps with a report of the first pixel that differs.
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdint>
@@ -111,6 +112,28 @@ bool ChunksReadAlike(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
+
+// libFuzzer's own mutation, present only in fuzzing builds.
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize) __attribute__((weak));
+
+// Mutates as libFuzzer does, then puts every chunk's CRC right, so that mutated chunks reach
+// past both readers' CRC checks.
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int) {
+    if (LLVMFuzzerMutate == nullptr) return size;
+    size = LLVMFuzzerMutate(data, size, maxSize);
+    for (size_t at = 8; at <= size && size - at >= 12;) {
+        const uint32_t length = ReadU32BE(data + at);
+        if (length > size - at - 12) break;
+        const auto crc = static_cast<uint32_t>(crc32(0, data + at + 4, length + 4));
+        uint8_t* stored = data + at + 8 + length;
+        stored[0] = static_cast<uint8_t>(crc >> 24);
+        stored[1] = static_cast<uint8_t>(crc >> 16);
+        stored[2] = static_cast<uint8_t>(crc >> 8);
+        stored[3] = static_cast<uint8_t>(crc);
+        at += size_t{length} + 12;
+    }
+    return size;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr const char* Target = "DiffPNG";
