@@ -74,6 +74,9 @@ struct Comparison {
     // Our sample may also be one lower than the peer's: where the peer rounds a reduction
     // to 8 bits that ours truncates.
     bool OursMayBeOneLower = false;
+    // Our sample may be one higher or lower than the peer's: where the two round the terms of
+    // a conversion at different steps.
+    bool WithinOne = false;
     // Pixels for which this answers true are not compared (a rule of the target says why).
     std::function<bool(int32_t x, int32_t y)> SkipPixel;
 };
@@ -98,7 +101,8 @@ void RequireClean(const char* target, const OurLoad<Graphic>& ours) {
 }
 
 inline bool SampleAgrees(uint8_t ours, uint8_t peer, const Comparison& how) {
-    return ours == peer || (how.OursMayBeOneLower && peer > 0 && ours == peer - 1);
+    return ours == peer || ((how.OursMayBeOneLower || how.WithinOne) && peer > 0 && ours == peer - 1) ||
+           (how.WithinOne && peer < 255 && ours == peer + 1);
 }
 
 // Compares the two pictures; traps at the first pixel that differs, naming it and both colours.

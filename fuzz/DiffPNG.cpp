@@ -92,14 +92,23 @@ void DecodeWithLibpng(PeerPicture& peer) {
 // - the first chunk must be IHDR: we refuse a file that starts with any other chunk, as the
 //   format requires; libpng passes over unknown ancillary chunks before it;
 // - chunk names match without regard to letter case, so "idat" or "Plte" is image data or a
-//   palette to us, and an unknown ancillary chunk to libpng.
+//   palette to us, and an unknown ancillary chunk to libpng;
+// - the chunk right after the image data must be IEND or ancillary: a critical one there (a
+//   PLTE, say) is refused, where libpng may pass over it.
 bool ChunksReadAlike(const uint8_t* data, size_t size) {
     static const char* const known[] = {"IHDR", "IDAT", "IEND", "PLTE", "gAMA", "bKGD", "tRNS"};
     size_t at = 8;
+    bool afterImageData = false;
     for (bool first = true; at <= size && size - at >= 12; first = false) {
         const uint32_t length = ReadU32BE(data + at);
         const uint8_t* type = data + at + 4;
         if (first && std::memcmp(type, "IHDR", 4) != 0) return false;
+        const bool imageData = std::memcmp(type, "IDAT", 4) == 0;
+        if (afterImageData && !imageData) {
+            if ((type[0] & 0x20) == 0 && std::memcmp(type, "IEND", 4) != 0) return false;
+            afterImageData = false;
+        }
+        if (imageData && !first) afterImageData = true;
         for (const char* name : known) {
             bool sameIgnoringCase = true;
             for (int i = 0; i < 4; ++i) sameIgnoringCase &= (type[i] & 0xDF) == (name[i] & 0xDF);

@@ -145,6 +145,8 @@ struct PeerPicture {
     // How libtiff's RGBA interface takes the extra samples: 0 no alpha, 1 associated
     // (premultiplied) alpha, 2 unassociated alpha, which it premultiplies into the colours.
     uint16_t Alpha = 0;
+    // YCbCr samples that libtiff converts itself (not through libjpeg).
+    bool OwnYCbCr = false;
     std::vector<uint32_t> Raster;
 };
 
@@ -183,6 +185,22 @@ PeerPicture DecodeWithLibtiff(const uint8_t* data, size_t size) {
     // L*a*b* samples we convert to RGB by a formula of our own; libtiff's RGBA interface goes
     // through CIE XYZ and a display model of its own.
     if (peer.Photometric == PHOTOMETRIC_CIELAB) return peer;
+    // YCbCr samples outside JPEG data: we use the YCbCrCoefficients, and not the
+    // ReferenceBlackWhite, which libtiff applies; files that give either other than its
+    // default are not compared.
+    peer.OwnYCbCr = peer.Photometric == PHOTOMETRIC_YCBCR && compression != COMPRESSION_JPEG;
+    if (peer.OwnYCbCr) {
+        float* coefficients = nullptr;
+        float* reference = nullptr;
+        static const float lumaDefault[3] = {0.299f, 0.587f, 0.114f};
+        static const float referenceDefault[6] = {0, 255, 128, 255, 128, 255};
+        if (TIFFGetField(tiff, TIFFTAG_YCBCRCOEFFICIENTS, &coefficients) &&
+            !std::equal(coefficients, coefficients + 3, lumaDefault))
+            return peer;
+        if (TIFFGetField(tiff, TIFFTAG_REFERENCEBLACKWHITE, &reference) &&
+            !std::equal(reference, reference + 6, referenceDefault))
+            return peer;
+    }
     // We show the rows as stored, whatever the Orientation tag says.
     if (orientation != ORIENTATION_TOPLEFT) return peer;
     // Floating-point samples we refuse with a message of their own.
@@ -234,6 +252,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // v / 257 truncated; libtiff rounds them, (v + 128) / 257, or takes the high byte of a
     // ColorMap value: ours may be one lower.
     how.OursMayBeOneLower = peer.BitsPerSample == 16 || peer.Photometric == PHOTOMETRIC_PALETTE;
+    // YCbCr into RGB: we round each chroma term on its own (green has two), libtiff rounds
+    // in fixed point; the results differ by one at some values.
+    how.WithinOne = peer.OwnYCbCr;
     // libtiff premultiplies the colours of RGB pixels by an unassociated alpha; we keep them
     // as stored. Only opaque pixels show the same colours.
     if (peer.Alpha == EXTRASAMPLE_UNASSALPHA && peer.Photometric == PHOTOMETRIC_RGB)

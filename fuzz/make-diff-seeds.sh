@@ -75,6 +75,36 @@ base.save(f"{work}/rgb.tif")
 picture(19, 13, "L").save(f"{work}/grey.tif")
 PY
 
+# Uncompressed YCbCr, full and subsampled 2 x 2, which no tool here writes.
+/usr/bin/python3 - "$out/DiffTIFF" <<'PY'
+import struct, sys
+
+def tiff(path, w, h, data, sub):
+    entries = sorted([(256, 3, 1, w), (257, 3, 1, h), (258, 3, 3, None), (259, 3, 1, 1), (262, 3, 1, 6),
+                      (273, 4, 1, None), (277, 3, 1, 3), (278, 3, 1, h), (279, 4, 1, len(data)), (284, 3, 1, 1),
+                      (530, 3, 2, sub[0] | sub[1] << 16)])
+    first = 8
+    bits = first + 2 + len(entries) * 12 + 4
+    out = bytearray(b"II*\0" + struct.pack("<I", first) + struct.pack("<H", len(entries)))
+    for tag, kind, count, value in entries:
+        value = {258: bits, 273: bits + 6}.get(tag, value)
+        out += struct.pack("<HHIHH" if kind == 3 and count == 1 else "<HHII", tag, kind, count, value,
+                           *([0] if kind == 3 and count == 1 else []))
+    out += struct.pack("<I", 0) + struct.pack("<HHH", 8, 8, 8) + bytes(data)
+    open(path, "wb").write(out)
+
+w, h = 8, 4
+tiff(f"{sys.argv[1]}/ycbcr444-none.tif", w, h, bytes(
+    (x * 29 + y * 7) % 256 if c == 0 else (128 + x * 9 - y * 5) % 256 if c == 1 else (100 + y * 31 + x) % 256
+    for y in range(h) for x in range(w) for c in range(3)), (1, 1))
+blocks = bytearray()
+for by in range(0, h, 2):
+    for bx in range(0, w, 2):
+        blocks += bytes(((bx + dx) * 29 + (by + dy) * 7) % 256 for dy in range(2) for dx in range(2))
+        blocks += bytes([(128 + bx * 9) % 256, (100 + by * 31) % 256])
+tiff(f"{sys.argv[1]}/ycbcr422-none.tif", w, h, bytes(blocks), (2, 2))
+PY
+
 # TIFF through libtiff's tools: tiles, separate planes, predictors, two-dimensional fax,
 # fill order 2, big-endian, subsampled YCbCr in JPEG.
 tiffcp -c lzw:2 "$work/rgb.tif" "$out/DiffTIFF/rgb8-lzw-predictor.tif"
