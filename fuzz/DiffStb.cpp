@@ -67,6 +67,8 @@ bool IsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v'
 //   stb_image takes them;
 // - a number ends at its first non-digit, which is consumed: a "#" right after a number
 //   (no space before it) starts no comment for us, so digits in that comment count;
+// - anything that is not a digit separates the numbers for us; stb_image takes only
+//   whitespace and comments, and reads a 0 at anything else;
 // - the maximum value is not applied and samples are bytes: maps of 16-bit samples
 //   (maximum value above 255) are read byte by byte.
 bool PnmHeaderReadAlike(const uint8_t* data, size_t size, size_t& dataStart) {
@@ -82,6 +84,7 @@ bool PnmHeaderReadAlike(const uint8_t* data, size_t size, size_t& dataStart) {
             if (c != '#') break;
             while (c >= 0 && c != '\n' && c != '\r') c = next();
         }
+        if (c < '0' || c > '9') return false;
         while (c >= '0' && c <= '9') {
             value = value * 10 + static_cast<uint32_t>(c - '0');
             if (value > 1000000) return false;

@@ -51,6 +51,20 @@ picture(19, 13, "RGBA").save(f"{out}/DiffStb/rgba32-rle.tga", compression="tga_r
 picture(19, 13, "L").save(f"{out}/DiffStb/grey8-rle.tga", compression="tga_rle")
 base.quantize(40).save(f"{out}/DiffStb/mapped8.tga")
 base.quantize(40).save(f"{out}/DiffStb/mapped8-rle.tga", compression="tga_rle")
+# 16-bit pixels (5-5-5) and a map of 16-bit entries, which Pillow does not write.
+import struct
+def tga(path, image_type, depth, pixels, map_entries=b"", map_bits=0, descriptor=0x20):
+    count = len(map_entries) * 8 // map_bits if map_bits else 0
+    header = struct.pack("<BBBHHBHHHHBB", 0, 1 if map_bits else 0, image_type, 0, count, map_bits, 0, 0, 19, 13,
+                         depth, descriptor)
+    open(path, "wb").write(header + map_entries + pixels)
+words = [((x * 3) % 32) << 10 | ((y * 5) % 32) << 5 | (x + y) % 32 for y in range(13) for x in range(19)]
+tga(f"{out}/DiffStb/rgb16.tga", 2, 16, b"".join(struct.pack("<H", w) for w in words))
+runs = b"".join(bytes([0x80 | 18]) + struct.pack("<H", words[y * 19]) for y in range(13))
+tga(f"{out}/DiffStb/rgb15-rle.tga", 10, 15, runs, descriptor=0)
+tga(f"{out}/DiffStb/mapped8-map16.tga", 1, 8, bytes((x * y) % 32 for y in range(13) for x in range(19)),
+    b"".join(struct.pack("<H", (i * 997) & 0x7FFF) for i in range(32)), 16)
+
 # Portable maps, binary.
 picture(19, 13, "L").save(f"{out}/DiffStb/grey.pgm")
 base.save(f"{out}/DiffStb/rgb.ppm")
