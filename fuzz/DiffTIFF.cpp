@@ -249,8 +249,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Comparison how;
     how.Alpha = peer.Alpha != 0 && BitmapHasAlpha(ours.Image);
     // Samples of 16 bits, and the 16-bit values of a ColorMap, we reduce to 8 bits by
-    // v / 257 truncated; libtiff rounds them, (v + 128) / 257, or takes the high byte of a
-    // ColorMap value: ours may be one lower.
+    // v / 257 truncated; libtiff takes their high byte (grey samples, ColorMap values) or
+    // rounds them: ours may be one lower.
     how.OursMayBeOneLower = peer.BitsPerSample == 16 || peer.Photometric == PHOTOMETRIC_PALETTE;
     // YCbCr into RGB: we round each chroma term on its own (green has two), libtiff rounds
     // in fixed point; the results differ by one at some values.
