@@ -1,5 +1,7 @@
 #include "TargaRLEDecoder.h"
 
+#include <algorithm>
+
 #include "RunLength.h"
 
 namespace kestrova {
@@ -37,7 +39,22 @@ void TTargaRLEDecoder::Unpack(const uint8_t*& Source, size_t SourceAvailable, ui
     uint8_t* out = Dest;
     const uint8_t* const outEnd = out + DestAvailable;
     size_t remaining = UnpackedSize > 0 ? static_cast<size_t>(UnpackedSize) : 0;
-    while (remaining > 0 && in != inEnd) {
+    bool cut = false;
+    // The rest of a packet the last call began.
+    if (PendingPixels > 0 && remaining > 0) {
+        const size_t wanted = std::min(PendingPixels, remaining);
+        if (PendingRun) {
+            out = rle::FillPatternClipped(out, outEnd, RunPixel, p, wanted);
+        } else {
+            const size_t stored = std::min(wanted * p, rle::Room(in, inEnd));
+            out = rle::CopyClipped(out, outEnd, in, stored);
+            in += stored;
+            cut = stored < wanted * p;
+        }
+        PendingPixels = cut ? 0 : PendingPixels - wanted;
+        remaining -= wanted;
+    }
+    while (!cut && remaining > 0 && in != inEnd) {
         const uint8_t header = *in++;
         const size_t count = (header & 0x7F) + 1;
         const size_t wanted = std::min(count, remaining);
@@ -49,12 +66,23 @@ void TTargaRLEDecoder::Unpack(const uint8_t*& Source, size_t SourceAvailable, ui
             }
             out = p == 1 ? rle::FillClipped(out, outEnd, *in, wanted)
                          : rle::FillPatternClipped(out, outEnd, in, p, wanted);
+            if (CarryPackets && count > wanted) {
+                std::copy_n(in, p, RunPixel);
+                PendingRun = true;
+                PendingPixels = count - wanted;
+            }
             in += p;
         } else {
-            const size_t stored = std::min(count * p, left);
+            // Carried packets leave the stored pixels they do not use for the next call.
+            const size_t taken = CarryPackets ? wanted : count;
+            const size_t stored = std::min(taken * p, left);
             out = rle::CopyClipped(out, outEnd, in, std::min(wanted * p, stored));
             in += stored;
-            if (stored < count * p) break;
+            if (stored < taken * p) break;
+            if (CarryPackets && count > wanted) {
+                PendingRun = false;
+                PendingPixels = count - wanted;
+            }
         }
         remaining -= wanted;
     }

@@ -9,12 +9,18 @@ namespace kestrova {
 
 class TTargaRLEDecoder : public TDecoder {
 public:
-    // `PixelBits`: 8, 15, 16, 24 or 32 bits per pixel (1, 2, 2, 3 or 4 bytes).
-    explicit TTargaRLEDecoder(uint32_t PixelBits) : PixelBits(PixelBits) {}
+    // `PixelBits`: 8, 15, 16, 24 or 32 bits per pixel (1, 2, 2, 3 or 4 bytes). With
+    // `CarryPackets`, a packet that reaches past the pixels one call asks for goes on in the
+    // next call, so that the rows of a picture can be decoded one call each from packets
+    // that cross row ends.
+    explicit TTargaRLEDecoder(uint32_t PixelBits, bool CarryPackets = false)
+        : PixelBits(PixelBits), CarryPackets(CarryPackets) {}
 
     // Decodes `UnpackedSize` pixels; `PackedSize` is not used. Moves `Source` to the first
     // byte not consumed. A packet reaching past the requested pixels is consumed whole and
-    // its extra pixels are dropped, so the next call starts at a packet header.
+    // its extra pixels are dropped, so the next call starts at a packet header; when packets
+    // are carried, only the pixels used are consumed (a run's pixel with its header), and
+    // the next call starts with the rest of the packet.
     void Unpack(const uint8_t*& Source, size_t SourceAvailable, uint8_t*& Dest, size_t DestAvailable,
                 int32_t PackedSize, int32_t UnpackedSize) override;
     // The bytes the last Unpack wrote at the start of Dest.
@@ -37,7 +43,13 @@ private:
     size_t PackPixelSize() const;
 
     uint32_t PixelBits;
+    bool CarryPackets;
     size_t FBytesWritten = 0;
+    // The pixels of the last packet that the last call did not use, when packets are carried:
+    // repeats of RunPixel, or stored pixels that follow at the source.
+    size_t PendingPixels = 0;
+    bool PendingRun = false;
+    uint8_t RunPixel[4] = {};
 };
 
 }  // namespace kestrova

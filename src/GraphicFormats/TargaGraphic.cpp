@@ -268,16 +268,17 @@ void TTargaGraphic::ReadPlainRows(TStream& stream, bool topRowFirst) {
 }
 
 // Each row is decoded from at most twice its own size of packed bytes, the most a row of
-// packets that end with the row can take; the next row starts after the bytes consumed. When
-// the file ends before a row is complete, that row keeps what it got, the rows after it stay
-// blank and the user is told.
+// packets can take; the next row starts after the bytes consumed. A packet may cross the end
+// of a row (writers do so, and older versions of the format allowed it): its other pixels
+// go on in the next row. When the file ends before a row is complete, that row keeps what it
+// got, the rows after it stay blank and the user is told.
 void TTargaGraphic::ReadEncodedRows(TStream& stream, uint8_t pixelDepth, bool topRowFirst) {
     const size_t rowBytes = static_cast<size_t>(Width()) * BytesPerPixelOfDepth(pixelDepth);
     const size_t window = 2 * rowBytes;
     if (rowBytes == 0) return;
     const int32_t packedSize = static_cast<int32_t>(std::min<size_t>(window, INT32_MAX));
     TStreamWindow source(stream);
-    TTargaRLEDecoder decoder(pixelDepth);
+    TTargaRLEDecoder decoder(pixelDepth, true);
     for (int32_t y = 0; y < Height(); ++y) {
         const int64_t position = stream.Position();
         const std::span<const uint8_t> packed = source.ReadRange(static_cast<uint64_t>(position), window);

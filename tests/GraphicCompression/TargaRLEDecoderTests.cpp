@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <vector>
 
 #include "DecoderCase.h"
 #include "GraphicCompression/TargaRLEDecoder.h"
@@ -67,6 +68,43 @@ Bytes Repeat(const Bytes& pixel, size_t times) {
 }
 
 }  // namespace
+
+// Carried packets: each call decodes its pixels and leaves the rest of a packet that reaches
+// past them to the next call, consuming only the stored pixels it used.
+TEST(TargaRLEDecoder, CarriesPacketsAcrossCalls) {
+    struct Call {
+        int32_t Pixels;
+        Bytes Written;
+        size_t Consumed;
+    };
+    const struct {
+        const char* Name;
+        uint32_t Bits;
+        Bytes Packed;
+        std::vector<Call> Calls;
+    } cases[] = {
+        {"RunOverThreeCalls", 8, {0x84, 7, 0x00, 9}, {{2, {7, 7}, 2}, {2, {7, 7}, 0}, {2, {7, 9}, 2}}},
+        {"RawOverTwoCalls", 8, {0x02, 1, 2, 3, 0x80, 4}, {{2, {1, 2}, 3}, {2, {3, 4}, 3}}},
+        {"Run24BitPixel", 24, {0x81, 1, 2, 3}, {{1, {1, 2, 3}, 4}, {1, {1, 2, 3}, 0}}},
+        // The input ends within the third pixel: its first byte is still written.
+        {"RawPixelsCut", 16, {0x02, 1, 2, 3, 4, 5}, {{1, {1, 2}, 3}, {2, {3, 4, 5}, 3}, {1, {}, 0}}},
+    };
+    for (const auto& c : cases) {
+        TTargaRLEDecoder decoder(c.Bits, true);
+        const uint8_t* source = c.Packed.data();
+        const uint8_t* const end = c.Packed.data() + c.Packed.size();
+        for (size_t i = 0; i < c.Calls.size(); ++i) {
+            const Call& call = c.Calls[i];
+            Bytes target(call.Pixels * ((c.Bits + 1) / 8), Untouched);
+            const uint8_t* before = source;
+            uint8_t* dest = target.data();
+            decoder.Unpack(source, static_cast<size_t>(end - source), dest, target.size(), 0, call.Pixels);
+            EXPECT_EQ(Bytes(target.begin(), target.begin() + decoder.BytesWritten()), call.Written)
+                << c.Name << ", call " << i;
+            EXPECT_EQ(static_cast<size_t>(source - before), call.Consumed) << c.Name << ", call " << i;
+        }
+    }
+}
 
 TEST(TargaRLEEncoder, WritesRawAndRunPackets) {
     const uint8_t P = 1, Q = 2, R = 3;

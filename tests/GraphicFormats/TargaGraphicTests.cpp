@@ -206,21 +206,39 @@ TEST(TargaGraphic, EncodedRowsEndWhereTheirPacketsEnd) {
     EXPECT_EQ(UsedBytes(image, 1, 9), (Bytes{7, 8, 9, 10, 11, 12, 13, 14, 15}));
 }
 
-// A packet that runs past the end of its row is cut at the row: its other pixels are
-// dropped and the next row starts at the next packet. Cut data leaves the rest zero.
-TEST(TargaGraphic, DamagedEncodedRowsStayInsideTheirRows) {
+// A packet may run past the end of its row: its other pixels go on in the next rows, a run's
+// as repeats of its pixel, a raw packet's from the bytes that follow. Data cut short leaves
+// the rest zero, and the user is told.
+TEST(TargaGraphic, EncodedPacketsCrossRowEnds) {
     TgaHeader h;
     h.ImageType = 11;
     h.PixelDepth = 8;
     h.Width = 2;
     h.Height = 3;
     h.Descriptor = 0x20;
-    test::TMessageRecorder boxes;
-    auto image = Load(Concat({h.Build(), {0xFF, 7, 0x01, 8, 9, 0x00}}));
-    EXPECT_EQ(boxes.Shown, std::vector<std::string>{test::EndsEarlyWarning("Targa")});
-    EXPECT_EQ(UsedBytes(*image, 0, 2), (Bytes{7, 7}));
-    EXPECT_EQ(UsedBytes(*image, 1, 2), (Bytes{8, 9}));
-    EXPECT_EQ(UsedBytes(*image, 2, 2), (Bytes{0, 0}));
+    {
+        test::TMessageRecorder boxes;
+        auto image = Load(Concat({h.Build(), {0x82, 7, 0x02, 8, 9, 10}}));
+        EXPECT_TRUE(boxes.Shown.empty());
+        EXPECT_EQ(UsedBytes(*image, 0, 2), (Bytes{7, 7}));
+        EXPECT_EQ(UsedBytes(*image, 1, 2), (Bytes{7, 8}));
+        EXPECT_EQ(UsedBytes(*image, 2, 2), (Bytes{9, 10}));
+    }
+    {
+        // One run for the whole picture and beyond it.
+        test::TMessageRecorder boxes;
+        auto image = Load(Concat({h.Build(), {0xFF, 7}}));
+        EXPECT_TRUE(boxes.Shown.empty());
+        for (int y = 0; y < 3; ++y) EXPECT_EQ(UsedBytes(*image, y, 2), (Bytes{7, 7})) << "row " << y;
+    }
+    {
+        test::TMessageRecorder boxes;
+        auto image = Load(Concat({h.Build(), {0x82, 7, 0x01, 8}}));
+        EXPECT_EQ(boxes.Shown, std::vector<std::string>{test::EndsEarlyWarning("Targa")});
+        EXPECT_EQ(UsedBytes(*image, 0, 2), (Bytes{7, 7}));
+        EXPECT_EQ(UsedBytes(*image, 1, 2), (Bytes{7, 8}));
+        EXPECT_EQ(UsedBytes(*image, 2, 2), (Bytes{0, 0}));
+    }
 }
 
 TEST(TargaGraphic, RefusesBrokenFilesWithClearErrors) {
