@@ -6,6 +6,7 @@
 #include <kestrova/Kestrova.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <latch>
 #include <string>
@@ -70,4 +71,35 @@ TEST(ConcurrentDecoding, ThreadsDecodingTheSamePicturesAtOnceGetTheSameResults) 
         for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(digests[t][i], digests[0][i]) << files[i];
     // And the same as a decode on its own, after the races.
     for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(DecodeDigest(files[i]), digests[0][i]) << files[i];
+}
+
+// The picture limit changed while other threads decode: each load reads it without a race.
+// Both limits set hold every picture here, so the pictures come out as they do alone.
+TEST(ConcurrentDecoding, TheLimitChangedWhileOthersDecodeIsReadWithoutARace) {
+    std::vector<fs::path> files;
+    for (const char* name : {"pcx/pil_RGB.pcx", "png/pil_rgb.png", "tiff/lt_rgb_none_le.tif", "platform/colour.jpg"})
+        files.push_back(kestrova::test::FixturePath(name));
+    std::vector<uint64_t> alone;
+    for (const fs::path& file : files) alone.push_back(DecodeDigest(file));
+    constexpr uint64_t Default = uint64_t{1} << 30;
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        for (uint64_t k = 0; !done.load(); ++k) {
+            kestrova::SetMaxPixelBytes(k % 2 ? Default : Default / 2);
+            std::this_thread::yield();
+        }
+    });
+    std::vector<std::thread> decoders;
+    std::vector<std::vector<uint64_t>> digests(2);
+    for (std::vector<uint64_t>& mine : digests)
+        decoders.emplace_back([&] {
+            for (int round = 0; round < 10; ++round)
+                for (const fs::path& file : files) mine.push_back(DecodeDigest(file));
+        });
+    for (std::thread& thread : decoders) thread.join();
+    done = true;
+    setter.join();
+    kestrova::SetMaxPixelBytes(Default);
+    for (const std::vector<uint64_t>& mine : digests)
+        for (size_t i = 0; i < mine.size(); ++i) EXPECT_EQ(mine[i], alone[i % files.size()]) << files[i % files.size()];
 }
