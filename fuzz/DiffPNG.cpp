@@ -94,11 +94,13 @@ void DecodeWithLibpng(PeerPicture& peer) {
 // - chunk names match without regard to letter case, so "idat" or "Plte" is image data or a
 //   palette to us, and an unknown ancillary chunk to libpng;
 // - the chunk right after the image data must be IEND or ancillary: a critical one there (a
-//   PLTE, say) is refused, where libpng may pass over it.
+//   PLTE, say) is refused, where libpng may pass over it;
+// - the IDAT chunks must follow one another: a second run of them, after other chunks, is
+//   refused, where libpng may pass over it once the picture is complete.
 bool ChunksReadAlike(const uint8_t* data, size_t size) {
     static const char* const known[] = {"IHDR", "IDAT", "IEND", "PLTE", "gAMA", "bKGD", "tRNS"};
     size_t at = 8;
-    bool afterImageData = false;
+    bool afterImageData = false, imageDataEnded = false;
     for (bool first = true; at <= size && size - at >= 12; first = false) {
         const uint32_t length = ReadU32BE(data + at);
         const uint8_t* type = data + at + 4;
@@ -107,7 +109,9 @@ bool ChunksReadAlike(const uint8_t* data, size_t size) {
         if (afterImageData && !imageData) {
             if ((type[0] & 0x20) == 0 && std::memcmp(type, "IEND", 4) != 0) return false;
             afterImageData = false;
+            imageDataEnded = true;
         }
+        if (imageData && imageDataEnded) return false;
         if (imageData && !first) afterImageData = true;
         for (const char* name : known) {
             bool sameIgnoringCase = true;
