@@ -95,6 +95,8 @@ void DecodeWithLibpng(PeerPicture& peer) {
 //   palette to us, and an unknown ancillary chunk to libpng;
 // - the chunk right after the image data must be IEND or ancillary: a critical one there (a
 //   PLTE, say) is refused, where libpng may pass over it;
+// - a critical chunk we do not know is refused wherever it stands, as the format requires;
+//   libpng may pass over one after the image data;
 // - the IDAT chunks must follow one another: a second run of them, after other chunks, is
 //   refused, where libpng may pass over it once the picture is complete.
 bool ChunksReadAlike(const uint8_t* data, size_t size) {
@@ -112,6 +114,10 @@ bool ChunksReadAlike(const uint8_t* data, size_t size) {
             imageDataEnded = true;
         }
         if (imageData && imageDataEnded) return false;
+        const bool critical = (type[0] & 0x20) == 0;
+        if (critical && !imageData && std::memcmp(type, "IHDR", 4) != 0 && std::memcmp(type, "PLTE", 4) != 0 &&
+            std::memcmp(type, "IEND", 4) != 0)
+            return false;
         if (imageData && !first) afterImageData = true;
         for (const char* name : known) {
             bool sameIgnoringCase = true;
