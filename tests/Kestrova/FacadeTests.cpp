@@ -237,7 +237,8 @@ TEST(Facade, HeadersGiveTheSizeTheDecodeHasWithoutThePixels) {
         EXPECT_EQ(header.Height, image->Height());
         ++compared;
     }
-    EXPECT_GT(compared, 200);
+    // The fixtures alone hold over a hundred pictures, with the corpus over two hundred.
+    EXPECT_GT(compared, kestrova::test::CorpusAvailable() ? 200 : 100);
     // The header alone is enough: an SGI file cut after its header still tells its size.
     const Bytes sgi = kestrova::test::ReadFile(FixturePath("sgi/im_rgb_raw.sgi"));
     const kestrova::ImageHeader header = kestrova::Image::ReadHeader(sgi.data(), 600);
