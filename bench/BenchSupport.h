@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,17 @@ inline uint8_t Photo(int x, int y, int channel) {
     uint32_t noise = static_cast<uint32_t>(x * 73856093u ^ y * 19349663u ^ channel * 83492791u);
     noise = (noise ^ (noise >> 13)) * 1274126177u;
     return ClampSample(Shading(x, y, channel) + double(noise >> 29) - 4);
+}
+
+// The floor of a reader: copying `bytes` bytes of decoded picture into a buffer already in use.
+inline void MemcpyFloor(benchmark::State& state, size_t bytes) {
+    const std::vector<uint8_t> from(bytes, 0x5A);
+    std::vector<uint8_t> to(bytes, 0);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
 }
 
 // About 4 MB in the style of a game's Art.ini: many units, each with its own sequence.

@@ -130,17 +130,6 @@ void FreeImage(benchmark::State& state, const Case& c) {
     }
 }
 
-// Copying the decoded picture's bytes (4096 x 4096 x 3) into a buffer already in use.
-void MemcpyFloor(benchmark::State& state) {
-    const Bytes from(size_t(Size) * Size * 3, 0x5A);
-    Bytes to(from.size(), 0);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
-
 class RatioReporter : public bench::TimesReporter {
 public:
     RatioReporter() : TimesReporter(Clock::Cpu) {}
@@ -173,7 +162,7 @@ int main(int argc, char** argv) {
         {"RGB8-PackBits-Artwork", Encode(true, true)},
     };
     RatioReporter reporter;
-    benchmark::RegisterBenchmark("PSD/memcpy", MemcpyFloor)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PSD/memcpy", bench::MemcpyFloor, size_t(Size) * Size * 3)->Unit(benchmark::kMillisecond);
     for (const Case& c : cases) {
         const std::string name = std::string("PSD/") + c.Name;
         reporter.Names.push_back(name);

@@ -76,16 +76,6 @@ void ZlibFloor(benchmark::State& state, const Case& c) {
     }
 }
 
-void MemcpyFloor(benchmark::State& state) {
-    const Bytes from(size_t(Size) * Size * 3, 0x5A);
-    Bytes to(from.size(), 0);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
-
 class RatioReporter : public bench::TimesReporter {
 public:
     RatioReporter() : TimesReporter(Clock::Cpu) {}
@@ -108,7 +98,7 @@ public:
 int main(int argc, char** argv) {
     static const std::vector<Case> cases = {Encode("RGB8-Deflate", false), Encode("RGB8-Deflate-Artwork", true)};
     RatioReporter reporter;
-    benchmark::RegisterBenchmark("PSP/memcpy", MemcpyFloor)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PSP/memcpy", bench::MemcpyFloor, size_t(Size) * Size * 3)->Unit(benchmark::kMillisecond);
     for (const Case& c : cases) {
         const std::string name = std::string("PSP/") + c.Name;
         reporter.Names.push_back(name);
