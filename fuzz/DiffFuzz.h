@@ -74,6 +74,9 @@ struct Comparison {
     // Our sample may also be one lower than the peer's: where the peer rounds a reduction
     // to 8 bits that ours truncates.
     bool OursMayBeOneLower = false;
+    // Our sample may also be one higher than the peer's: where ours inverts after that
+    // reduction and the peer before it.
+    bool OursMayBeOneHigher = false;
     // Our sample may be one higher or lower than the peer's: where the two round the terms of
     // a conversion at different steps.
     bool WithinOne = false;
@@ -102,7 +105,7 @@ void RequireClean(const char* target, const OurLoad<Graphic>& ours) {
 
 inline bool SampleAgrees(uint8_t ours, uint8_t peer, const Comparison& how) {
     return ours == peer || ((how.OursMayBeOneLower || how.WithinOne) && peer > 0 && ours == peer - 1) ||
-           (how.WithinOne && peer < 255 && ours == peer + 1);
+           ((how.OursMayBeOneHigher || how.WithinOne) && peer < 255 && ours == peer + 1);
 }
 
 // Compares the two pictures; traps at the first pixel that differs, naming it and both colours.

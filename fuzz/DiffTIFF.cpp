@@ -252,6 +252,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // v / 257 truncated; libtiff takes their high byte (grey samples, ColorMap values) or
     // rounds them: ours may be one lower.
     how.OursMayBeOneLower = peer.BitsPerSample == 16 || peer.Photometric == PHOTOMETRIC_PALETTE;
+    // White-is-zero grey of 16 bits we reduce that way and then invert (255 - v / 257), so the
+    // picture is the exact negative of the same samples read as black-is-zero; libtiff inverts
+    // the high byte it took: ours may be one higher.
+    how.OursMayBeOneHigher = peer.BitsPerSample == 16 && peer.Photometric == PHOTOMETRIC_MINISWHITE;
     // YCbCr into RGB: we round each chroma term on its own (green has two), libtiff rounds
     // in fixed point; the results differ by one at some values.
     how.WithinOne = peer.OwnYCbCr;
