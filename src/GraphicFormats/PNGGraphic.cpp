@@ -441,27 +441,31 @@ bool TPNGGraphic::DecodeWholeImageData(size_t groupBytes, size_t fullRowSize) {
     }
     if (rawSize > packed * MaxDeflateRatio + 64 || rawSize > SIZE_MAX) return false;
 
-    std::vector<uint8_t> joined;
+    // Both buffers are pixel memory: large ones come in huge pages, where a fresh buffer of
+    // 4 KiB pages would spend a good part of the decoding time in page faults.
+    PixelBuffer joined;
     std::span<const uint8_t> input = chunks.front();
     if (chunks.size() > 1) {
-        joined.reserve(static_cast<size_t>(packed));
-        for (const std::span<const uint8_t> chunk : chunks) joined.insert(joined.end(), chunk.begin(), chunk.end());
-        input = joined;
+        joined.Reset(static_cast<size_t>(packed), false);
+        uint8_t* to = joined.Data();
+        for (const std::span<const uint8_t> chunk : chunks) to = std::copy(chunk.begin(), chunk.end(), to);
+        input = {joined.Data(), joined.Size()};
     }
     std::unique_ptr<libdeflate_decompressor, FreeDecompressor> inflater(libdeflate_alloc_decompressor());
     if (!inflater) return false;
     // Not cleared: the call below either writes every byte or the buffer is not used.
-    const auto raw = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(rawSize));
+    PixelBuffer raw;
+    raw.Reset(static_cast<size_t>(rawSize), false);
     size_t consumed = 0, produced = 0;
     const libdeflate_result result = libdeflate_zlib_decompress_ex(inflater.get(), input.data(), input.size(),
-                                                                   raw.get(), rawSize, &consumed, &produced);
+                                                                   raw.Data(), rawSize, &consumed, &produced);
     if (result != LIBDEFLATE_SUCCESS || consumed != input.size() || produced != rawSize) return false;
     inflater.reset();
-    joined = std::vector<uint8_t>();
+    joined.Free();
 
     // Rows are unfiltered in place: the row above is already reconstructed when its turn
     // comes.
-    uint8_t* next = raw.get();
+    uint8_t* next = raw.Data();
     WalkStoredRows(groupBytes, fullRowSize, [&next](size_t rowSize) {
         uint8_t* row = next;
         next += rowSize;
