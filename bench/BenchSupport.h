@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrova::bench {
@@ -64,8 +65,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (!run.error_occurred && (run.run_type != Run::RT_Aggregate || run.aggregate_name == "median"))
-                Times[run.run_name.str()] = Measured == Clock::Real ? run.GetAdjustedRealTime()
-                                                                    : run.GetAdjustedCPUTime();
+            {
+                // Runs that count the CPU time of the whole process are named as the others.
+                std::string name = run.run_name.str();
+                if (name.ends_with(ProcessTime)) name.resize(name.size() - ProcessTime.size());
+                Times[name] = Measured == Clock::Real ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+                WallTimes[name] = run.GetAdjustedRealTime();
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -75,14 +81,23 @@ public:
         return it == Times.end() ? 0.0 : it->second;
     }
 
+    // The wall-clock time of benchmark name/what, whichever clock Time() reads; 0 when it did
+    // not run. For readers that use more than one thread.
+    double WallTime(const std::string& name, const char* what) const {
+        const auto it = WallTimes.find(name + "/" + what + (Measured == Clock::Real ? "/real_time" : ""));
+        return it == WallTimes.end() ? 0.0 : it->second;
+    }
+
     // a over b, or 0 when either time is missing.
     static double Ratio(double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; }
 
     std::vector<std::string> Names;
 
 private:
+    static constexpr std::string_view ProcessTime = "/process_time";
     Clock Measured;
     std::map<std::string, double> Times;
+    std::map<std::string, double> WallTimes;
 };
 
 }  // namespace kestrova::bench

@@ -10,7 +10,10 @@
 // once with TIFFReadScanline (the stored samples, no conversion; TIFFReadTile into the rows of
 // the picture for tiled files); FreeImage with
 // FreeImage_OpenMemory and FreeImage_LoadFromMemory. After the runs the ratios are printed:
-// our time over each peer's. Every reader runs on one thread, so the ratios use CPU time.
+// our time over each peer's, in CPU time, which a machine shared with other work disturbs far
+// less than wall-clock time; ours counts every thread of the process. Our reader inflates the
+// deflate strips of a large picture on two threads, so for those pictures the wall-clock
+// ratios are printed too, from the same runs.
 #include "GraphicFormats/TIFFGraphic.h"
 #include "BenchSupport.h"
 
@@ -240,6 +243,18 @@ public:
             std::printf("  %-22s %13.2fx %15.2fx %11.2fx %11.2fx\n", name.c_str(), Ratio(ours, peers[0]),
                         Ratio(ours, peers[1]), Ratio(ours, peers[2]), Ratio(ours, fastest));
         }
+        std::printf("\nWall-clock time, where ours uses two threads (deflate strips):\n");
+        for (const std::string& name : Names) {
+            if (name.find("deflate") == std::string::npos || name.find("tiles") != std::string::npos) continue;
+            auto w = [&](const char* what) { return WallTime(name, what); };
+            const double ours = w("Reused");
+            const double peers[3] = {w("libtiff-RGBA"), w("libtiff-scanline"), w("FreeImage")};
+            double fastest = 0;
+            for (double p : peers)
+                if (p > 0 && (fastest == 0 || p < fastest)) fastest = p;
+            std::printf("  %-22s %13.2fx %15.2fx %11.2fx %11.2fx\n", name.c_str(), Ratio(ours, peers[0]),
+                        Ratio(ours, peers[1]), Ratio(ours, peers[2]), Ratio(ours, fastest));
+        }
     }
 };
 
@@ -267,7 +282,9 @@ int main(int argc, char** argv) {
         const std::string name = std::string("TIFF/") + c.Name;
         reporter.Names.push_back(name);
         auto add = [&](const char* what, void (*run)(benchmark::State&, const Case&)) {
-            benchmark::RegisterBenchmark((name + "/" + what).c_str(), run, c)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((name + "/" + what).c_str(), run, c)
+                ->Unit(benchmark::kMillisecond)
+                ->MeasureProcessCPUTime();
         };
         add("Fresh", OursFresh);
         add("Reused", OursReused);

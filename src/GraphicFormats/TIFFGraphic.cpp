@@ -1,9 +1,13 @@
 #include "TIFFGraphic.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <unordered_set>
 
 #include "GraphicCompression/CCITTDecoder.h"
@@ -575,6 +579,8 @@ void TTIFFGraphic::DecodeStrips(TStream& stream, TDecoder* decoder) {
     p.RowCursor = 0;
     p.StripCursor = 0;
     p.StripTotal = static_cast<uint32_t>(StripOffsets.size());
+    // Where it stops early, the strips from the cursors on are decoded one by one.
+    if (DecodeStripsConcurrently(stream, decoder)) return;
     std::vector<std::vector<uint8_t>> buffers(PlaneCount);
     const uint32_t height = static_cast<uint32_t>(p.Height);
     for (; p.StripCursor < StripsPerPlane && p.RowCursor < height; ++p.StripCursor) {
@@ -583,6 +589,136 @@ void TTIFFGraphic::DecodeStrips(TStream& stream, TDecoder* decoder) {
         if (decoder == nullptr) DecodePlainStrip(stream, rows, buffers);
         else DecodePackedStrip(stream, decoder, rows, buffers);
     }
+}
+
+namespace {
+
+// Pictures of fewer unpacked bytes than this are decoded on one thread: starting a second
+// costs more than it saves.
+constexpr uint64_t ConcurrentStripBytes = uint64_t{1} << 20;
+
+struct DeflateStrip {
+    std::span<const uint8_t> Packed;
+    uint32_t FirstRow = 0;
+    uint32_t Rows = 0;
+};
+
+struct FreeInflater {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+}  // namespace
+
+// Deflate strips are independent of one another. Those of a large chunky picture held in
+// memory are inflated whole by libdeflate, unpredicted and converted on two threads, each
+// thread taking the next strip not yet taken. Only clean strips are decoded here: present in
+// full and inflating to exactly their rows. At the first that is not, both threads stop, and
+// false leaves the strip-by-strip path to go on from the first strip not decoded; it finds
+// and names what is wrong, so both paths give the same pictures, warnings and messages.
+// Progress is reported on the calling thread, once per row as on the other path.
+bool TTIFFGraphic::DecodeStripsConcurrently(TStream& stream, TDecoder* decoder) {
+    TImageProperties& p = Properties;
+    const uint8_t* memory = StreamMemory(stream);
+    if (memory == nullptr || Properties.Compression != CompressionKind::Deflate ||
+        dynamic_cast<TLZ77Decoder*>(decoder) == nullptr || PlaneCount != 1 || ChromaBlocks || ReverseFill ||
+        std::thread::hardware_concurrency() < 2)
+        return false;
+    const uint32_t height = static_cast<uint32_t>(p.Height);
+    if (uint64_t{height} * PlaneRowBytes < ConcurrentStripBytes) return false;
+
+    std::vector<DeflateStrip> strips;
+    uint32_t most = 0;
+    for (uint32_t cursor = 0, strip = 0; strip < StripsPerPlane && cursor < height; ++strip) {
+        const uint32_t rows = RowsOfStrip(p.StripRowCounts, strip, cursor, height);
+        if (strip >= StripOffsets.size()) return false;
+        const uint64_t stripBytes = uint64_t{rows} * PlaneRowBytes;
+        const auto position = static_cast<uint64_t>(SegmentPosition(stream, strip));
+        const uint64_t claimed = ClaimedStripSize(strip);
+        if (claimed != UINT64_MAX && Window->Existing(position, claimed) < claimed) return false;
+        const uint64_t packed = PackedStripSize(stream, strip, stripBytes, rows);
+        if (packed == 0 || MostUnitsFrom(packed, PlaneRowBytes) < rows) return false;
+        strips.push_back({{memory + position, static_cast<size_t>(packed)}, cursor, rows});
+        most = std::max(most, rows);
+        cursor += rows;
+    }
+    if (strips.size() < 2 || strips.back().FirstRow + strips.back().Rows != height) return false;
+
+    SetSegment(static_cast<uint32_t>(p.Width), most, PlaneRowBytes);
+    const size_t used = (size_t{BitsPerPixelOf(PixelFormat())} * static_cast<uint32_t>(Width()) + 7) / 8;
+    const size_t padding = RowStride() - std::min(used, RowStride());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    // Per strip: 0 not done, 1 decoded, 2 not clean.
+    std::vector<std::atomic<uint8_t>> state(strips.size());
+
+    // One strip into the bitmap; false when its data is not clean.
+    auto decodeStrip = [&](const DeflateStrip& strip, libdeflate_decompressor* inflater, uint8_t* buffer) {
+        const size_t size = size_t{strip.Rows} * PlaneRowBytes;
+        uint8_t* target = DirectRows ? ScanLine(static_cast<int32_t>(strip.FirstRow)) : buffer;
+        size_t consumed = 0, produced = 0;
+        if (libdeflate_zlib_decompress_ex(inflater, strip.Packed.data(), strip.Packed.size(), target, size, &consumed,
+                                          &produced) != LIBDEFLATE_SUCCESS ||
+            produced != size)
+            return false;
+        if (UndoPredictor) UndoPredictorRows(target, size);
+        if (DirectRows) return true;
+        for (uint32_t row = 0; row < strip.Rows; ++row) {
+            uint8_t* line = ScanLine(static_cast<int32_t>(strip.FirstRow + row));
+            // Cleared first: a converter may leave pixels (or padding) it does not write.
+            if (padding > 0) std::memset(line + used, 0, padding);
+            const uint8_t* planes[1] = {target + size_t{row} * PlaneRowBytes};
+            Converter.TranslateRow(std::span<const uint8_t* const>(planes, 1), line, static_cast<uint32_t>(p.Width),
+                                   0xFF);
+        }
+        return true;
+    };
+    // Takes strips until none is left or one was not clean, calling `afterStrip` after each.
+    // A strip taken is always finished, so when one fails every strip before it is decoded.
+    auto work = [&](auto&& afterStrip) {
+        std::unique_ptr<libdeflate_decompressor, FreeInflater> inflater(libdeflate_alloc_decompressor());
+        std::vector<uint8_t> buffer;
+        for (size_t i = 0; !failed.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < strips.size();) {
+            bool clean = inflater != nullptr;
+            try {
+                if (clean && !DirectRows && buffer.empty()) buffer.resize(size_t{most} * PlaneRowBytes);
+                clean = clean && decodeStrip(strips[i], inflater.get(), buffer.data());
+            } catch (...) {
+                clean = false;
+            }
+            state[i].store(clean ? 1 : 2);
+            if (!clean) return failed.store(true);
+            afterStrip();
+        }
+    };
+
+    // Progress counts the rows of the strips decoded from the top without a gap.
+    size_t prefix = 0;
+    uint32_t reported = 0;
+    auto reportProgress = [&] {
+        while (prefix < strips.size() && state[prefix].load() == 1) ++prefix;
+        const uint32_t rows = prefix == strips.size() ? height : strips[prefix].FirstRow;
+        for (; reported < rows; ++reported) ProgressRow(static_cast<int32_t>(reported + 1), p.Height);
+    };
+    {
+        std::jthread helper([&] { work([] {}); });
+        // The helper is stopped and joined on every way out, also when a progress handler throws.
+        struct Joiner {
+            std::atomic<bool>& Failed;
+            std::jthread& Helper;
+            ~Joiner() {
+                if (!Helper.joinable()) return;
+                Failed.store(true);
+                Helper.join();
+            }
+        } joiner{failed, helper};
+        work(reportProgress);
+        helper.join();
+    }
+    reportProgress();
+    // The strip-by-strip path goes on from the first strip that is not decoded.
+    p.StripCursor = static_cast<uint32_t>(prefix);
+    p.RowCursor = reported;
+    return prefix == strips.size();
 }
 
 // Uncompressed strips are read in pieces of about PieceBytes, or straight into the scan lines,

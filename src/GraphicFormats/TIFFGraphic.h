@@ -56,6 +56,7 @@ private:
     void CheckTiles();
     uint32_t UnitRows() const;
     void DecodeStrips(TStream& stream, TDecoder* decoder);
+    bool DecodeStripsConcurrently(TStream& stream, TDecoder* decoder);
     void DecodePlainStrip(TStream& stream, uint32_t rows, std::vector<std::vector<uint8_t>>& buffers);
     void DecodePackedStrip(TStream& stream, TDecoder* decoder, uint32_t rows,
                            std::vector<std::vector<uint8_t>>& buffers);

@@ -1088,5 +1088,90 @@ TEST(TIFFHostile, DataCutShortIsKeptWithOneWarning) {
     }
 }
 
+
+// A large picture's deflate strips held in memory are decoded on two threads; from a file
+// stream that holds no memory they are decoded one after another. Both must give the same rows, the same progress,
+// the same warnings and the same failure, clean strips or damaged.
+TEST(TIFFImage, LargeDeflatePicturesDecodeOnTwoThreadsAsOneAfterAnother) {
+    struct Outcome {
+        std::vector<Bytes> Rows;
+        std::vector<std::string> Boxes;
+        std::string Failure;
+        int ProgressRows = 0;
+    };
+    auto decode = [](const Bytes& file, bool fromMemory) {
+        Outcome out;
+        test::MessageBoxRecorder boxes;
+        TTIFFGraphic image;
+        image.OnProgress = [&](TGraphic&, TProgressStage stage, uint8_t, bool, const TRect&, const std::string&) {
+            out.ProgressRows += stage == TProgressStage::ProgressRunning;
+        };
+        try {
+            if (fromMemory) {
+                TReadOnlyMemoryStream stream(file.data(), static_cast<int64_t>(file.size()));
+                image.LoadFromStream(stream);
+            } else {
+                test::TCountingStream stream(file);
+                image.LoadFromStream(stream);
+            }
+        } catch (const Exception& e) {
+            out.Failure = e.Message;
+        }
+        for (int32_t y = 0; y < image.Height(); ++y)
+            out.Rows.emplace_back(image.ScanLine(y), image.ScanLine(y) + image.RowStride());
+        out.Boxes = boxes.Shown;
+        return out;
+    };
+    // Strips of `rowsPerStrip` rows of a Ramp picture; `damage` may change the strips.
+    struct Case {
+        const char* Name;
+        uint32_t Width, Height, Samples, RowsPerStrip;
+        bool Predictor;
+        std::function<void(std::vector<Bytes>&)> Damage;
+    };
+    const auto intact = [](std::vector<Bytes>&) {};
+    const Case cases[] = {
+        {"RGB with predictor 2", 1024, 512, 3, 16, true, intact},
+        {"RGB rows that need padding, last strip shorter", 1023, 509, 3, 16, false, intact},
+        {"grey decoded straight into the scan lines", 1024, 1100, 1, 8, true, intact},
+        {"a corrupt strip in the middle", 1024, 512, 3, 16, true, [](std::vector<Bytes>& s) { s[17] = {1, 2, 3}; }},
+        {"a strip that inflates to fewer rows", 1024, 512, 3, 16, false,
+         [](std::vector<Bytes>& s) { s[5] = Deflate(Bytes(1024 * 3 * 10, 7)); }},
+        {"a strip that inflates to more rows", 1024, 512, 3, 16, false,
+         [](std::vector<Bytes>& s) { s[30] = Deflate(Bytes(1024 * 3 * 20, 7)); }},
+        {"bytes after a strip's stream", 1024, 512, 3, 16, false,
+         [](std::vector<Bytes>& s) { s[3].insert(s[3].end(), {9, 9, 9}); }},
+        {"the file ends inside the last strip", 1024, 512, 3, 16, false,
+         [](std::vector<Bytes>& s) { s.back().resize(s.back().size() / 2); }},
+    };
+    for (const Case& c : cases) {
+        const size_t rowBytes = size_t{c.Width} * c.Samples;
+        std::vector<Bytes> strips;
+        for (uint32_t first = 0; first < c.Height; first += c.RowsPerStrip) {
+            Bytes raw;
+            for (uint32_t y = first; y < std::min(c.Height, first + c.RowsPerStrip); ++y)
+                for (uint32_t x = 0; x < c.Width; ++x)
+                    for (uint32_t k = 0; k < c.Samples; ++k) raw.push_back(uint8_t(Ramp(x, y, k) ^ (x * y >> 5)));
+            strips.push_back(c.Predictor ? Differenced(rowBytes, c.Samples)(raw) : Deflate(raw));
+        }
+        c.Damage(strips);
+        std::vector<tiff::Entry> extra;
+        if (c.Predictor) extra.push_back(tiff::Short(317, {2}));
+        Bytes file = tiff::Build({.Width = c.Width, .Height = c.Height, .SamplesPerPixel = c.Samples,
+                                  .Photometric = c.Samples == 3 ? 2u : 1u, .Compression = 8, .Strips = strips,
+                                  .RowsPerStrip = {c.RowsPerStrip}, .Extra = extra});
+        const Outcome memory = decode(file, true), disk = decode(file, false);
+        EXPECT_EQ(memory.Failure, disk.Failure) << c.Name;
+        EXPECT_EQ(memory.Boxes, disk.Boxes) << c.Name;
+        EXPECT_EQ(memory.ProgressRows, disk.ProgressRows) << c.Name;
+        ASSERT_EQ(memory.Rows.size(), disk.Rows.size()) << c.Name;
+        for (size_t y = 0; y < memory.Rows.size(); ++y) ASSERT_EQ(memory.Rows[y], disk.Rows[y]) << c.Name << ", row " << y;
+        if (c.Name == cases[0].Name) {
+            EXPECT_EQ(memory.ProgressRows, int(c.Height));
+            EXPECT_TRUE(memory.Boxes.empty());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -2,8 +2,17 @@
 // format registry and every table the library works out once are set up while they race, one
 // thread registering the formats itself as a program's start-up does. scripts/test.sh builds
 // and runs this test with ThreadSanitizer, in a build of its own (build-tsan).
+//
+// GCC 12 at -O2 takes the TIFF builder's byte inserts for writes past a buffer of size 0, a
+// false warning; the memmove it names is inlined from the standard headers, so it is turned
+// off before them. This optimised build is the only one that compiles the builder.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
+
 #include <gtest/gtest.h>
 #include <kestrova/Kestrova.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +23,7 @@
 #include <vector>
 
 #include "GraphicFormats/FileFormatList.h"
+#include "GraphicFormats/TIFFBuilder.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -102,4 +112,40 @@ TEST(ConcurrentDecoding, TheLimitChangedWhileOthersDecodeIsReadWithoutARace) {
     kestrova::SetMaxPixelBytes(Default);
     for (const std::vector<uint64_t>& mine : digests)
         for (size_t i = 0; i < mine.size(); ++i) EXPECT_EQ(mine[i], alone[i % files.size()]) << files[i % files.size()];
+}
+
+// A large TIFF of deflated strips is decoded on two threads inside each load; two loads at
+// once give the picture the strips hold.
+TEST(ConcurrentDecoding, ADeflatedTiffDecodedOnTwoThreadsAtOnceIsWhole) {
+    constexpr uint32_t Width = 1024, Height = 512, RowsPerStrip = 16;
+    auto sample = [](uint32_t x, uint32_t y, uint32_t k) { return uint8_t(x * 7 + y * 13 + k * 50 + (x * y >> 6)); };
+    std::vector<kestrova::test::Bytes> strips;
+    for (uint32_t first = 0; first < Height; first += RowsPerStrip) {
+        kestrova::test::Bytes raw(size_t{RowsPerStrip} * Width * 3);
+        size_t at = 0;
+        for (uint32_t y = first; y < first + RowsPerStrip; ++y)
+            for (uint32_t x = 0; x < Width; ++x)
+                for (uint32_t k = 0; k < 3; ++k) raw[at++] = sample(x, y, k);
+        uLongf size = compressBound(static_cast<uLong>(raw.size()));
+        kestrova::test::Bytes packed(size);
+        ASSERT_EQ(compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+        packed.resize(size);
+        strips.push_back(packed);
+    }
+    namespace tiff = kestrova::test::tiff;
+    const kestrova::test::Bytes file = tiff::Build({.Width = Width, .Height = Height, .SamplesPerPixel = 3,
+                                                    .Photometric = 2, .Compression = 8, .Strips = strips,
+                                                    .RowsPerStrip = {RowsPerStrip}});
+    std::vector<std::vector<uint8_t>> pixels(2);
+    std::vector<std::thread> threads;
+    for (std::vector<uint8_t>& mine : pixels)
+        threads.emplace_back([&] { mine = kestrova::Image::LoadFromMemory(file.data(), file.size()).Rgba(); });
+    for (std::thread& thread : threads) thread.join();
+    for (const std::vector<uint8_t>& mine : pixels) {
+        ASSERT_EQ(mine.size(), size_t{Width} * Height * 4);
+        for (uint32_t y = 0; y < Height; ++y)
+            for (uint32_t x = 0; x < Width; ++x)
+                for (uint32_t k = 0; k < 3; ++k)
+                    ASSERT_EQ(mine[(size_t{y} * Width + x) * 4 + k], sample(x, y, k)) << x << "," << y << "," << k;
+    }
 }
