@@ -594,8 +594,12 @@ void TTIFFGraphic::DecodeStrips(TStream& stream, TDecoder* decoder) {
 namespace {
 
 // Pictures of fewer unpacked bytes than this are decoded on one thread: starting a second
-// costs more than it saves.
+// costs more than it saves. Fuzzing builds take every picture of two strips or more there.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr uint64_t ConcurrentStripBytes = 0;
+#else
 constexpr uint64_t ConcurrentStripBytes = uint64_t{1} << 20;
+#endif
 
 struct DeflateStrip {
     std::span<const uint8_t> Packed;
