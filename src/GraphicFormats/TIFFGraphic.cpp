@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -704,7 +705,12 @@ bool TTIFFGraphic::DecodeStripsConcurrently(TStream& stream, TDecoder* decoder) 
         for (; reported < rows; ++reported) ProgressRow(static_cast<int32_t>(reported + 1), p.Height);
     };
     {
-        std::jthread helper([&] { work([] {}); });
+        std::jthread helper;
+        try {
+            helper = std::jthread([&] { work([] {}); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the calling thread takes every strip.
+        }
         // The helper is stopped and joined on every way out, also when a progress handler throws.
         struct Joiner {
             std::atomic<bool>& Failed;
@@ -716,7 +722,7 @@ bool TTIFFGraphic::DecodeStripsConcurrently(TStream& stream, TDecoder* decoder) 
             }
         } joiner{failed, helper};
         work(reportProgress);
-        helper.join();
+        if (helper.joinable()) helper.join();
     }
     reportProgress();
     // The strip-by-strip path goes on from the first strip that is not decoded.
