@@ -5,6 +5,7 @@
 // threads) must give the pictures and failures of the strip-by-strip path.
 #include "GraphicFormats/TIFFGraphic.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             outcome.append(reinterpret_cast<const char*>(image.ScanLine(y)), image.RowStride());
     });
     if (outcomes.size() == 2 && outcomes[0] != outcomes[1]) {
-        std::fprintf(stderr, "TIFFGraphic: from memory %.80s, from a file %.80s\n", outcomes[0].c_str(),
-                     outcomes[1].c_str());
+        const auto [m, f] = std::mismatch(outcomes[0].begin(), outcomes[0].end(), outcomes[1].begin(), outcomes[1].end());
+        std::fprintf(stderr, "TIFFGraphic: the loads from memory and from a file differ from byte %zu on: %.60s | %.60s\n",
+                     static_cast<size_t>(m - outcomes[0].begin()), outcomes[0].c_str(), outcomes[1].c_str());
         __builtin_trap();
     }
     return 0;

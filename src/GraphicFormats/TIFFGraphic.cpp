@@ -351,7 +351,13 @@ void TTIFFGraphic::DecodeImage(TStream& stream, std::unique_ptr<TDecoder>& decod
     // Everything that can refuse the file is checked before the bitmap takes its memory.
     if (tiled) CheckTiles();
     else CheckStrips();
-    SetSizeForOverwrite(Properties.Width, Properties.Height);
+    // The converters write nothing for colour samples of other than 8 or 16 bits (1, 2 or 4
+    // bits of RGB, CMYK, YCbCr or L*a*b*): those pictures start cleared, so that they show
+    // black rather than whatever the memory held.
+    if (bits == 8 || bits == 16 || IsIndexLike(Converter.SourceScheme()))
+        SetSizeForOverwrite(Properties.Width, Properties.Height);
+    else
+        SetSize(Properties.Width, Properties.Height);
     Window = std::make_unique<TStreamWindow>(stream);
     if (decoder) decoder->BeginUnpack();
     ProgressEnd();

@@ -1173,5 +1173,37 @@ TEST(TIFFImage, LargeDeflatePicturesDecodeOnTwoThreadsAsOneAfterAnother) {
     }
 }
 
+// The colour converters write nothing for colour samples of 1, 2 or 4 bits: such pictures show
+// black, not what the bitmap's memory held from the load before.
+TEST(TIFFImage, ColourSamplesNoConverterReadsShowBlackNotTheMemoryBefore) {
+    struct Case {
+        const char* Name;
+        tiff::Image Image;
+    };
+    const Case cases[] = {
+        {"1-bit RGB", {.Width = 8, .Height = 4, .BitsPerSample = 1, .SamplesPerPixel = 3, .Photometric = 2,
+                       .Strips = {Bytes(12, 0xFF)}}},
+        {"4-bit RGB, deflate", {.Width = 8, .Height = 4, .BitsPerSample = 4, .SamplesPerPixel = 3, .Photometric = 2,
+                                .Compression = 8, .Strips = {Deflate(Bytes(48, 0x77))}}},
+        {"2-bit CMYK", {.Width = 8, .Height = 4, .BitsPerSample = 2, .SamplesPerPixel = 4, .Photometric = 5,
+                        .Strips = {Bytes(32, 0x55)}}},
+    };
+    const Bytes white = tiff::Build({.Width = 64, .Height = 4, .SamplesPerPixel = 4, .Photometric = 2,
+                                     .Strips = {Bytes(64 * 4 * 4, 0xFF)}, .Extra = {tiff::Short(338, {2})}});
+    for (const Case& c : cases) {
+        TTIFFGraphic image;
+        TReadOnlyMemoryStream first(white.data(), static_cast<int64_t>(white.size()));
+        image.LoadFromStream(first);
+        const Bytes file = tiff::Build(c.Image);
+        TReadOnlyMemoryStream second(file.data(), static_cast<int64_t>(file.size()));
+        image.LoadFromStream(second);
+        ASSERT_EQ(image.Width(), 8) << c.Name;
+        int notBlack = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) notBlack += image.Pixel(x, y) != RGBColor(0, 0, 0);
+        EXPECT_EQ(notBlack, 0) << c.Name;
+    }
+}
+
 }  // namespace
 }  // namespace kestrova
