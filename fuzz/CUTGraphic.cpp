@@ -4,6 +4,6 @@
 #include "PictureFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    kestrova::fuzz::ProbeAndLoad<kestrova::TCUTGraphic>(data, size);
+    kestrova::fuzz::ProbeAndLoad<kestrova::TCUTGraphic>("CUTGraphic", data, size);
     return 0;
 }

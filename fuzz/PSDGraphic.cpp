@@ -3,6 +3,6 @@
 #include "PictureFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    kestrova::fuzz::ProbeAndLoad<kestrova::TPSDGraphic>(data, size);
+    kestrova::fuzz::ProbeAndLoad<kestrova::TPSDGraphic>("PSDGraphic", data, size);
     return 0;
 }

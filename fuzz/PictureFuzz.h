@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Platform/Bitmap.h"
 #include "Platform/Exceptions.h"
@@ -51,6 +53,38 @@ inline const std::string& ScratchFile(const uint8_t* data, size_t size) {
     return name;
 }
 
+// What a load gave, to compare two loads of the same bytes: its failure, or the picture's size,
+// pixel format, pixels and palette. The bits of a row after its last pixel hold no picture and
+// are left out.
+inline std::string Failed(const Exception& e) { return "failed: " + e.Message; }
+inline std::string Loaded(const TBitmap& picture) {
+    std::string outcome = std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) + " " +
+                          BitmapFormatName(picture.PixelFormat()) + ":";
+    const uint64_t bits = uint64_t{BitsPerPixelOf(picture.PixelFormat())} * static_cast<uint32_t>(picture.Width());
+    const auto used = static_cast<size_t>(std::min<uint64_t>((bits + 7) / 8, picture.RowStride()));
+    const auto lastBits = static_cast<unsigned>(bits % 8);
+    if (!picture.Empty() && used > 0)
+        for (int32_t y = 0; y < picture.Height(); ++y) {
+            const size_t at = outcome.size();
+            outcome.append(reinterpret_cast<const char*>(picture.ScanLine(y)), used);
+            // Pixels fill a byte from its top bit down.
+            if (lastBits != 0) outcome[at + used - 1] = static_cast<char>(outcome[at + used - 1] & (0xFF00 >> lastBits));
+        }
+    for (const TPaletteEntry& entry : picture.Palette())
+        outcome.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+    return outcome;
+}
+
+// Traps when the load from memory and the load through a file stream gave different outcomes:
+// a reader's paths for pictures held in memory must give what its other paths give.
+inline void RequireSameLoads(const char* target, const std::vector<std::string>& outcomes) {
+    if (outcomes.size() != 2 || outcomes[0] == outcomes[1]) return;
+    const auto [m, f] = std::mismatch(outcomes[0].begin(), outcomes[0].end(), outcomes[1].begin(), outcomes[1].end());
+    std::fprintf(stderr, "%s: the loads from memory and from a file differ from byte %zu on: %.60s | %.60s\n", target,
+                 static_cast<size_t>(m - outcomes[0].begin()), outcomes[0].c_str(), outcomes[1].c_str());
+    __builtin_trap();
+}
+
 // Runs `load` on the same input twice: over a stream of the fuzzer's memory, then over a file
 // stream of a copy of it, so that the branches readers take for streams not held in memory
 // are fuzzed too. Warnings of the readers (files that end early) go nowhere.
@@ -70,11 +104,15 @@ void LoadFromMemoryAndFile(const uint8_t* data, size_t size, Load load) {
 }
 
 // The whole of a plain picture target: the reader's probe, then its load, from memory and
-// through a file stream, and every pixel of what it loaded read. Any outcome passes except a
-// crash, a hang or a sanitizer report: refusals are exceptions of the library.
+// through a file stream, and every pixel of what it loaded read. Refusals are exceptions of
+// the library; any outcome passes except a crash, a hang, a sanitizer report, or the two
+// loads disagreeing.
 template <class Graphic>
-void ProbeAndLoad(const uint8_t* data, size_t size) {
-    LoadFromMemoryAndFile(data, size, [](TStream& stream) {
+void ProbeAndLoad(const char* target, const uint8_t* data, size_t size) {
+    std::vector<std::string> outcomes;
+    outcomes.reserve(2);
+    LoadFromMemoryAndFile(data, size, [&outcomes](TStream& stream) {
+        std::string& outcome = outcomes.emplace_back("not loaded");
         try {
             Graphic::ProbeStream(stream);
         } catch (const Exception&) {
@@ -90,12 +128,15 @@ void ProbeAndLoad(const uint8_t* data, size_t size) {
                 return;
             stream.SetPosition(0);
             image.LoadFromStream(stream);
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
+            outcome = Failed(e);
             return;
         }
         // A picture 0 pixels wide may claim billions of rows: there is nothing in them to touch.
         if (!image.Empty()) TouchEveryPixel(image);
+        outcome = Loaded(image);
     });
+    RequireSameLoads(target, outcomes);
 }
 
 }  // namespace kestrova::fuzz

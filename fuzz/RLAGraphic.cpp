@@ -3,6 +3,6 @@
 #include "PictureFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    kestrova::fuzz::ProbeAndLoad<kestrova::TRLAGraphic>(data, size);
+    kestrova::fuzz::ProbeAndLoad<kestrova::TRLAGraphic>("RLAGraphic", data, size);
     return 0;
 }

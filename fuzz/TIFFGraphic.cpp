@@ -5,10 +5,8 @@
 // threads) must give the pictures and failures of the strip-by-strip path.
 #include "GraphicFormats/TIFFGraphic.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,19 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             stream.SetPosition(0);
             image.LoadFromStream(stream);
         } catch (const Exception& e) {
-            outcome = "failed: " + e.Message;
+            outcome = fuzz::Failed(e);
             return;
         }
         fuzz::TouchEveryPixel(image);
-        outcome = std::to_string(image.Width()) + " x " + std::to_string(image.Height()) + ":";
-        for (int32_t y = 0; y < image.Height(); ++y)
-            outcome.append(reinterpret_cast<const char*>(image.ScanLine(y)), image.RowStride());
+        outcome = fuzz::Loaded(image);
     });
-    if (outcomes.size() == 2 && outcomes[0] != outcomes[1]) {
-        const auto [m, f] = std::mismatch(outcomes[0].begin(), outcomes[0].end(), outcomes[1].begin(), outcomes[1].end());
-        std::fprintf(stderr, "TIFFGraphic: the loads from memory and from a file differ from byte %zu on: %.60s | %.60s\n",
-                     static_cast<size_t>(m - outcomes[0].begin()), outcomes[0].c_str(), outcomes[1].c_str());
-        __builtin_trap();
-    }
+    fuzz::RequireSameLoads("TIFFGraphic", outcomes);
     return 0;
 }

@@ -90,6 +90,13 @@ void PixelBuffer::Reset(size_t size, bool clear) {
     }
     Length = size;
     if (size && clear) std::memset(Memory.get(), 0, size);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // Fuzzing builds fill memory handed out uncleared with a byte that changes from call to
+    // call: a reader that leaves pixels unwritten then gives two loads of the same bytes
+    // different pictures, which the fuzz targets compare.
+    static std::atomic<uint8_t> fill{0x5A};
+    if (size && !clear) std::memset(Memory.get(), fill.fetch_add(0x3D), size);
+#endif
 }
 
 void PixelBuffer::Free() {
