@@ -201,6 +201,15 @@ PeerPicture DecodeWithLibtiff(const uint8_t* data, size_t size) {
             !std::equal(reference, reference + 6, referenceDefault))
             return peer;
     }
+    // Predictor 2 over subsampled YCbCr blocks: we undo the differencing along the rows of
+    // blocks, libtiff along rows of the size it gives a scan line of such data (a share of a
+    // row of blocks). The format leaves this pairing unclear and writers do not make it.
+    uint16_t predictor = 1, subsamplingH = 1, subsamplingV = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PREDICTOR, &predictor);
+    if (peer.Photometric == PHOTOMETRIC_YCBCR && compression != COMPRESSION_JPEG && predictor != 1 &&
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &subsamplingH, &subsamplingV) &&
+        (subsamplingH != 1 || subsamplingV != 1))
+        return peer;
     // We show the rows as stored, whatever the Orientation tag says.
     if (orientation != ORIENTATION_TOPLEFT) return peer;
     // Floating-point samples we refuse with a message of their own.
