@@ -655,8 +655,6 @@ bool TTIFFGraphic::DecodeStripsConcurrently(TStream& stream, TDecoder* decoder) 
     if (strips.size() < 2 || strips.back().FirstRow + strips.back().Rows != height) return false;
 
     SetSegment(static_cast<uint32_t>(p.Width), most, PlaneRowBytes);
-    const size_t used = (size_t{BitsPerPixelOf(PixelFormat())} * static_cast<uint32_t>(Width()) + 7) / 8;
-    const size_t padding = RowStride() - std::min(used, RowStride());
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     // Per strip: 0 not done, 1 decoded, 2 not clean.
@@ -674,12 +672,8 @@ bool TTIFFGraphic::DecodeStripsConcurrently(TStream& stream, TDecoder* decoder) 
         if (UndoPredictor) UndoPredictorRows(target, size);
         if (DirectRows) return true;
         for (uint32_t row = 0; row < strip.Rows; ++row) {
-            uint8_t* line = ScanLine(static_cast<int32_t>(strip.FirstRow + row));
-            // Cleared first: a converter may leave pixels (or padding) it does not write.
-            if (padding > 0) std::memset(line + used, 0, padding);
             const uint8_t* planes[1] = {target + size_t{row} * PlaneRowBytes};
-            Converter.TranslateRow(std::span<const uint8_t* const>(planes, 1), line, static_cast<uint32_t>(p.Width),
-                                   0xFF);
+            ConvertLine(planes, ScanLine(static_cast<int32_t>(strip.FirstRow + row)));
         }
         return true;
     };
@@ -1113,19 +1107,22 @@ void TTIFFGraphic::UndoPredictorRows(uint8_t* data, size_t size) const {
 }
 
 void TTIFFGraphic::TransferRows(const uint8_t* const* planes, uint32_t rows) {
-    const size_t used = (size_t{BitsPerPixelOf(PixelFormat())} * static_cast<uint32_t>(Width()) + 7) / 8;
-    const size_t padding = RowStride() - std::min(used, RowStride());
     const uint8_t* rowPlanes[4] = {};
     for (uint32_t row = 0; row < rows; ++row) {
         for (uint32_t plane = 0; plane < PlaneCount; ++plane) rowPlanes[plane] = planes[plane] + row * PlaneRowBytes;
-        uint8_t* line = ScanLine(static_cast<int32_t>(Properties.RowCursor));
-        // Cleared first: a converter may leave pixels (or padding) it does not write.
-        if (padding > 0) std::memset(line + used, 0, padding);
-        Converter.TranslateRow(std::span<const uint8_t* const>(rowPlanes, PlaneCount), line,
-                               static_cast<uint32_t>(Properties.Width), 0xFF);
+        ConvertLine(rowPlanes, ScanLine(static_cast<int32_t>(Properties.RowCursor)));
         ++Properties.RowCursor;
         ProgressRow(static_cast<int32_t>(Properties.RowCursor), Properties.Height);
     }
+}
+
+// One row of samples, a pointer per plane, into a scan line. The bytes after the last pixel are
+// cleared first: a converter may leave pixels (or padding) it does not write.
+void TTIFFGraphic::ConvertLine(const uint8_t* const* planes, uint8_t* line) {
+    const size_t used = (size_t{BitsPerPixelOf(PixelFormat())} * static_cast<uint32_t>(Width()) + 7) / 8;
+    if (used < RowStride()) std::memset(line + used, 0, RowStride() - used);
+    Converter.TranslateRow(std::span<const uint8_t* const>(planes, PlaneCount), line,
+                           static_cast<uint32_t>(Properties.Width), 0xFF);
 }
 
 void TTIFFGraphic::TransferChromaBlocks(const uint8_t* data, uint32_t rows) {

@@ -61,6 +61,7 @@ private:
     void DecodePackedStrip(TStream& stream, TDecoder* decoder, uint32_t rows,
                            std::vector<std::vector<uint8_t>>& buffers);
     void TransferUnits(const uint8_t* const* planes, uint32_t rows);
+    void ConvertLine(const uint8_t* const* planes, uint8_t* line);
     void BlankRows(uint32_t rows);
     void AdvanceRows(uint32_t rows);
     static bool WarnsItself(TDecoder* decoder);
