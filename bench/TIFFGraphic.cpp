@@ -233,28 +233,25 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\nOur time (reused object) over each peer's (<= 1 is as fast or faster):\n");
         std::printf("  %-22s %14s %16s %12s %12s\n", "", "libtiff RGBA", "libtiff scanline", "FreeImage", "fastest");
-        for (const std::string& name : Names) {
-            auto t = [&](const char* what) { return Time(name, what); };
-            const double ours = t("Reused");
-            const double peers[3] = {t("libtiff-RGBA"), t("libtiff-scanline"), t("FreeImage")};
-            double fastest = 0;
-            for (double p : peers)
-                if (p > 0 && (fastest == 0 || p < fastest)) fastest = p;
-            std::printf("  %-22s %13.2fx %15.2fx %11.2fx %11.2fx\n", name.c_str(), Ratio(ours, peers[0]),
-                        Ratio(ours, peers[1]), Ratio(ours, peers[2]), Ratio(ours, fastest));
-        }
+        for (const std::string& name : Names)
+            PrintRatios(name, [&](const char* what) { return Time(name, what); });
         std::printf("\nWall-clock time, where ours uses two threads (deflate strips):\n");
-        for (const std::string& name : Names) {
-            if (name.find("deflate") == std::string::npos || name.find("tiles") != std::string::npos) continue;
-            auto w = [&](const char* what) { return WallTime(name, what); };
-            const double ours = w("Reused");
-            const double peers[3] = {w("libtiff-RGBA"), w("libtiff-scanline"), w("FreeImage")};
-            double fastest = 0;
-            for (double p : peers)
-                if (p > 0 && (fastest == 0 || p < fastest)) fastest = p;
-            std::printf("  %-22s %13.2fx %15.2fx %11.2fx %11.2fx\n", name.c_str(), Ratio(ours, peers[0]),
-                        Ratio(ours, peers[1]), Ratio(ours, peers[2]), Ratio(ours, fastest));
-        }
+        for (const std::string& name : Names)
+            if (name.find("deflate") != std::string::npos && name.find("tiles") == std::string::npos)
+                PrintRatios(name, [&](const char* what) { return WallTime(name, what); });
+    }
+
+private:
+    // Our time over each peer's and over the fastest peer's, `time` giving the times.
+    template <class Time>
+    static void PrintRatios(const std::string& name, Time time) {
+        const double ours = time("Reused");
+        const double peers[3] = {time("libtiff-RGBA"), time("libtiff-scanline"), time("FreeImage")};
+        double fastest = 0;
+        for (double p : peers)
+            if (p > 0 && (fastest == 0 || p < fastest)) fastest = p;
+        std::printf("  %-22s %13.2fx %15.2fx %11.2fx %11.2fx\n", name.c_str(), Ratio(ours, peers[0]),
+                    Ratio(ours, peers[1]), Ratio(ours, peers[2]), Ratio(ours, fastest));
     }
 };
 
