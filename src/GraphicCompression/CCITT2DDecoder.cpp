@@ -74,6 +74,8 @@ TCCITT2DDecoder::TRowEnd TCCITT2DDecoder::DecodeRow2D() {
     bool white = true;
     // The first reference change right of a0; it only moves right, as a0 does.
     size_t k = 0;
+    // Reference changes passed before the row's first coded change.
+    size_t passed = 0;
     TRowEnd end = TRowEnd::Complete;
     while (a0 < width) {
         const uint32_t peek = cursor.PeekCode();
@@ -118,11 +120,22 @@ TCCITT2DDecoder::TRowEnd TCCITT2DDecoder::DecodeRow2D() {
             a0 = a2;
             continue;
         }
-        while (reference[k] <= a0) ++k;
-        // Changes at even places turn to black: that is b1 for a white a0.
-        const size_t b1 = k + (((k & 1) == 0) != white ? 1 : 0);
+        size_t b1;
+        if (count == 0) {
+            // Until the row's first change is coded only passes moved a0, each from b1 to b2,
+            // so b1 is the change after the last b2. That is the first black change right of
+            // a0, unless the reference row has two changes at the place a pass ended (a run
+            // of no pixels, which coders conforming to the format do not write): b1 is then
+            // that place, as libtiff reads such rows.
+            b1 = passed;
+        } else {
+            while (reference[k] <= a0) ++k;
+            // Changes at even places turn to black: that is b1 for a white a0.
+            b1 = k + (((k & 1) == 0) != white ? 1 : 0);
+        }
         if (mode.Kind == ModeKind::Pass) {
             a0 = reference[b1 + 1];
+            passed = b1 + 2;
             continue;
         }
         const int64_t a1 = int64_t{reference[b1]} + mode.Offset;

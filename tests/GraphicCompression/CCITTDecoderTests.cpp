@@ -187,6 +187,11 @@ const FaxCase TwoDimensionalCases[] = {
     // Pass: a0 moves under b2 in its own colour, black here, white in the next case.
     {"G4PassKeepsBlack", G4Width8, Row25 + V0 + P, {"..###...", "..######"}},
     {"G4PassKeepsWhite", G4Width8, Row2356 + P + V0 + V0 + V0, {"..#..#..", ".....#.."}},
+    // A run of no pixels between two black ones puts two changes at 2 in the reference row.
+    // The pass at the row's start ends there, and b1 is the second of them, not the black
+    // change at 4 after it.
+    {"G4PassEndingOnChangesAtOnePlace", G4Width8, H + W1 + B1 + H + W0 + B2 + H + W4 + B0 + P + V0 + V0 + V0,
+     {".###....", "..##...."}},
     {"G4HorizontalWithMakeUp", {Kind::Fax4, 80}, H + W64 + W3 + B5 + V0, {Px(67, 5, 8)}},
     {"G4WidthNotWholeBytes", {Kind::Fax4, 5}, H + W1 + B3 + V0 + VR1 + V0 + V0, {".###....", "..##...."}},
     // The end of the block (two EOL codes) ends the strip.
