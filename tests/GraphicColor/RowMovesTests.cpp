@@ -39,11 +39,11 @@ TEST(RowMoves, ReverseAtEveryLengthAroundTheVectorSteps) {
     }
 }
 
-// Three planes woven into triples and four into quads, sixteen pixels per vector step and the
-// rest one by one.
+// Three planes woven into triples and four into quads, sixteen or thirty-two pixels per vector
+// step and the rest in shorter steps or one by one.
 TEST(RowMoves, InterleaveAtEveryLengthAroundTheVectorSteps) {
     for (const uint32_t planeCount : {3u, 4u}) {
-        for (uint32_t count = 0; count <= 50; ++count) {
+        for (uint32_t count = 0; count <= 100; ++count) {
             SCOPED_TRACE(::testing::Message() << planeCount << " planes, " << count << " pixels");
             std::vector<uint8_t> planes[4];
             for (uint32_t k = 0; k < planeCount; ++k)
