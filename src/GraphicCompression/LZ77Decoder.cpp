@@ -34,10 +34,12 @@ void TLZ77Decoder::BeginUnpack() {
     if (result < 0) throw EGraphicCompression(GraphicStrings::gesLZ77Error);
     Initialised = true;
     // Without it every stream simply goes to zlib.
-    if (ResetPerCall && !WholeInflater) WholeInflater.reset(libdeflate_alloc_decompressor());
+    if (ResetPerCall && !WholeInflater) WholeInflater = NewInflater();
 }
 
-void TLZ77Decoder::FreeWholeInflater::operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+void FreeInflater::operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+
+InflaterPtr NewInflater() { return InflaterPtr(libdeflate_alloc_decompressor()); }
 
 // Inflates a complete stream in one call. True when it ended cleanly with a good checksum,
 // with Stream's counters set as zlib would leave them; false leaves everything to zlib.

@@ -17,6 +17,13 @@ struct libdeflate_decompressor;
 
 namespace kestrova {
 
+// A libdeflate decompressor that frees itself; null when none could be allocated.
+struct FreeInflater {
+    void operator()(libdeflate_decompressor* d) const;
+};
+using InflaterPtr = std::unique_ptr<libdeflate_decompressor, FreeInflater>;
+InflaterPtr NewInflater();
+
 class TLZ77Decoder : public TDecoder {
 public:
     // `inflateFlush` is the flush argument of every inflate call (Z_PARTIAL_FLUSH, Z_FINISH,
@@ -53,10 +60,7 @@ private:
     bool ResetPerCall;
     bool Initialised = false;
 
-    struct FreeWholeInflater {
-        void operator()(libdeflate_decompressor* d) const;
-    };
-    std::unique_ptr<libdeflate_decompressor, FreeWholeInflater> WholeInflater;
+    InflaterPtr WholeInflater;
 
     bool InflateWhole(const uint8_t*& Source, uInt SourceSize, uint8_t* Dest, uInt DestSize);
 };

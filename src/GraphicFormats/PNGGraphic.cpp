@@ -67,10 +67,6 @@ bool SameChunkType(const uint8_t* type, const char* name) {
 // a few bits), so image data smaller than the rows it must give over this is cut short.
 constexpr uint64_t MaxDeflateRatio = 1032;
 
-struct FreeDecompressor {
-    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
-
 }  // namespace
 
 bool TPNGGraphic::ProbeStream(TStream& stream) {
@@ -451,7 +447,7 @@ bool TPNGGraphic::DecodeWholeImageData(size_t groupBytes, size_t fullRowSize) {
         for (const std::span<const uint8_t> chunk : chunks) to = std::copy(chunk.begin(), chunk.end(), to);
         input = {joined.Data(), joined.Size()};
     }
-    std::unique_ptr<libdeflate_decompressor, FreeDecompressor> inflater(libdeflate_alloc_decompressor());
+    InflaterPtr inflater = NewInflater();
     if (!inflater) return false;
     // Not cleared: the call below either writes every byte or the buffer is not used.
     PixelBuffer raw;

@@ -614,10 +614,6 @@ struct DeflateStrip {
     uint32_t Rows = 0;
 };
 
-struct FreeInflater {
-    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
-
 }  // namespace
 
 // Deflate strips are independent of one another. Those of a large chunky picture held in
@@ -680,7 +676,7 @@ bool TTIFFGraphic::DecodeStripsConcurrently(TStream& stream, TDecoder* decoder) 
     // Takes strips until none is left or one was not clean, calling `afterStrip` after each.
     // A strip taken is always finished, so when one fails every strip before it is decoded.
     auto work = [&](auto&& afterStrip) {
-        std::unique_ptr<libdeflate_decompressor, FreeInflater> inflater(libdeflate_alloc_decompressor());
+        const InflaterPtr inflater = NewInflater();
         std::vector<uint8_t> buffer;
         for (size_t i = 0; !failed.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < strips.size();) {
             bool clean = inflater != nullptr;
