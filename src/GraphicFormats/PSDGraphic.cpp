@@ -27,6 +27,9 @@ constexpr uint16_t DocumentVersion = 1;
 constexpr uint16_t LargeDocumentVersion = 2;
 // An indexed image's colour table: 256 red, 256 green, 256 blue bytes.
 constexpr uint32_t ColourTableSize = 768;
+// Raw colour rows converted in one call of the colour manager: enough pixels that the
+// call's own cost vanishes beside the moves, few enough that they stay in the cache.
+constexpr uint32_t PixelsPerCall = 1u << 16;
 
 enum PsdMode : uint16_t {
     ModeBitmap = 0,
@@ -395,6 +398,19 @@ void TPSDGraphic::TransferColour(const ChannelData& data) {
     } clearRest{*this, r};
     std::vector<uint8_t> buffers(data.Channels * data.RowBytes);
     const uint8_t* planes[4] = {};
+    // Raw rows of a channel follow one another in the file, and scan lines without padding
+    // in the bitmap: a run of rows then converts in one call, as one long row.
+    if (data.RowOffsets.empty() && !invert && stride == written) {
+        const int32_t block = static_cast<int32_t>(std::max<uint32_t>(1, PixelsPerCall / width));
+        while (r < height) {
+            const int32_t rows = std::min(block, height - r);
+            for (uint32_t c = 0; c < data.Channels; ++c) planes[c] = ChannelRow(data, c, r, nullptr);
+            Converter.TranslateRow(std::span<const uint8_t* const>(planes, data.Channels), ScanLine(r),
+                                   width * static_cast<uint32_t>(rows), 0xFF);
+            for (const int32_t end = r + rows; r < end; ++r) ProgressRow(r, height);
+        }
+        return;
+    }
     for (; r < height; ++r) {
         for (uint32_t c = 0; c < data.Channels; ++c) {
             uint8_t* buffer = buffers.data() + c * data.RowBytes;

@@ -455,6 +455,43 @@ TEST(PSDGraphic, ReportsTheStagesOfALoad) {
     EXPECT_EQ(seen, expected);
 }
 
+// Raw colour rows of a picture whose scan lines need no padding are converted many rows at
+// a time (64 of 1024 pixels here, so 64 + 64 + 2); PackBits rows one by one. Both show the
+// same pixels and report every row.
+TEST(PSDGraphic, RawRowsConvertedManyAtATimeShowWhatPackedRowsShow) {
+    for (uint16_t depth : {8, 16})
+        for (uint16_t channels : {3, 4}) {
+            SCOPED_TRACE(testing::Message() << "depth " << depth << ", channels " << channels);
+            std::vector<std::unique_ptr<TPSDGraphic>> loads;
+            std::vector<int> rowsReported;
+            for (uint16_t compression : {0, 1}) {
+                psd::File f = Picture(psd::RGB, channels, depth, compression);
+                f.Columns = 1024;
+                f.Rows = 130;
+                f.Fill([&](unsigned c, unsigned x, unsigned y) { return Level(c, x, y) * (depth == 8 ? 1 : 257); });
+                const Bytes file = f.Build();
+                auto image = std::make_unique<TPSDGraphic>();
+                int rows = 0;
+                image->OnProgress = [&](TGraphic&, TProgressStage stage, uint8_t, bool, const TRect&,
+                                        const std::string&) { rows += stage == TProgressStage::ProgressRunning; };
+                TReadOnlyMemoryStream stream(file.data(), static_cast<int64_t>(file.size()));
+                image->LoadFromStream(stream);
+                loads.push_back(std::move(image));
+                rowsReported.push_back(rows);
+            }
+            const TPSDGraphic& raw = *loads[0];
+            ASSERT_EQ(raw.Height(), 130);
+            EXPECT_EQ(rowsReported[0], rowsReported[1]);
+            for (int y = 0; y < 130; ++y) {
+                ASSERT_EQ(std::memcmp(raw.ScanLine(y), loads[1]->ScanLine(y), raw.RowStride()), 0) << "row " << y;
+                for (int x : {0, 511, 1023}) {
+                    ASSERT_EQ(raw.Pixel(x, y), RGBColor(Level(0, x, y), Level(1, x, y), Level(2, x, y)))
+                        << "at " << x << "," << y;
+                }
+            }
+        }
+}
+
 TEST(PSDGraphic, LoadsThroughThePictureFromAFileByBothExtensions) {
     psd::File f = Picture(psd::RGB, 3, 16, 1);
     f.Fill([](unsigned c, unsigned x, unsigned y) { return Level(c, x, y) * 257; });
