@@ -396,7 +396,6 @@ void TPSDGraphic::TransferColour(const ChannelData& data) {
             for (int32_t y = Row; y < Image.Height(); ++y) std::memset(Image.ScanLine(y), 0, Image.RowStride());
         }
     } clearRest{*this, r};
-    std::vector<uint8_t> buffers(data.Channels * data.RowBytes);
     const uint8_t* planes[4] = {};
     // Raw rows of a channel follow one another in the file, and scan lines without padding
     // in the bitmap: a run of rows then converts in one call, as one long row.
@@ -411,6 +410,7 @@ void TPSDGraphic::TransferColour(const ChannelData& data) {
         }
         return;
     }
+    std::vector<uint8_t> buffers(data.Channels * data.RowBytes);
     for (; r < height; ++r) {
         for (uint32_t c = 0; c < data.Channels; ++c) {
             uint8_t* buffer = buffers.data() + c * data.RowBytes;
