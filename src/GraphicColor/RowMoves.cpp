@@ -108,6 +108,53 @@ struct ReduceForms {
     ReverseTriplesLoop(source, target, count - i);
 }
 
+// In a reversed row every byte comes from two places before, the same place or two places
+// after, by its place in its pixel. Thirty-two pixels (96 bytes) per step: each 32-byte
+// result is blended from three loads two bytes apart, so there are no shuffles across lanes.
+// The loads reach two bytes before and after the step, so the first pixel and the last 32 or
+// more go through the 16-byte form.
+struct ReverseMasks {
+    alignas(32) uint8_t FromAfter[96];   // byte 0 of each pixel
+    alignas(32) uint8_t FromBefore[96];  // byte 2 of each pixel
+    constexpr ReverseMasks() : FromAfter(), FromBefore() {
+        for (int i = 0; i < 96; ++i) {
+            FromAfter[i] = i % 3 == 0 ? 0xFF : 0;
+            FromBefore[i] = i % 3 == 2 ? 0xFF : 0;
+        }
+    }
+};
+constexpr ReverseMasks reverseMasks;
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load32(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void ReverseBlend(const uint8_t* source, uint8_t* target,
+                                                                     __m256i fromAfter, __m256i fromBefore) {
+    const __m256i v = _mm256_blendv_epi8(Load32(source), Load32(source + 2), fromAfter);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), _mm256_blendv_epi8(v, Load32(source - 2), fromBefore));
+}
+
+[[gnu::target("avx2")]] void ReverseTriplesAvx2(const uint8_t* source, uint8_t* target, uint32_t count) {
+    uint32_t i = 0;
+    if (count > 32) {
+        const __m256i after0 = Load32(reverseMasks.FromAfter), after1 = Load32(reverseMasks.FromAfter + 32);
+        const __m256i after2 = Load32(reverseMasks.FromAfter + 64);
+        const __m256i before0 = Load32(reverseMasks.FromBefore), before1 = Load32(reverseMasks.FromBefore + 32);
+        const __m256i before2 = Load32(reverseMasks.FromBefore + 64);
+        target[0] = source[2];
+        target[1] = source[1];
+        target[2] = source[0];
+        for (i = 1; count - i > 32; i += 32) {
+            const size_t at = size_t{i} * 3;
+            ReverseBlend(source + at, target + at, after0, before0);
+            ReverseBlend(source + at + 32, target + at + 32, after1, before1);
+            ReverseBlend(source + at + 64, target + at + 64, after2, before2);
+        }
+    }
+    ReverseTriplesSsse3(source + size_t{i} * 3, target + size_t{i} * 3, count - i);
+}
+
 // Eight 16-bit samples reduced to 8 bits in 16-bit lanes. With h the high and l the low
 // byte, v = 257 h + (l - h), so v div 257 is h, less one where l < h.
 template <bool Swap>
@@ -163,7 +210,10 @@ bool HasAvx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
-ReverseFn PickReverse() { return HasSsse3() ? ReverseTriplesSsse3 : ReverseTriplesPlain; }
+ReverseFn PickReverse() {
+    if (HasAvx2()) return ReverseTriplesAvx2;
+    return HasSsse3() ? ReverseTriplesSsse3 : ReverseTriplesPlain;
+}
 ReverseFn PickReverseQuads() { return HasSsse3() ? ReverseQuadsSsse3 : ReverseQuadsPlain; }
 InterleaveFn PickInterleave() {
     if (HasAvx2()) return InterleaveAvx2;

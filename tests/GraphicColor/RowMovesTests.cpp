@@ -8,9 +8,10 @@
 namespace kestrova {
 namespace {
 
-// The vector forms work in steps of five (three samples) or four (four samples) pixels and
-// finish with the plain loop: every count around those steps must give exactly the plain
-// result and write nothing beyond the row (the guard bytes after it stay).
+// The vector forms work in steps of 16 or 32 (three samples) or four (four samples) pixels,
+// the widest reading two bytes around its step, and finish in shorter steps or with the plain
+// loop: every count past two of the widest steps must give exactly the plain result and write
+// nothing beyond the row (the guard bytes after it stay).
 TEST(RowMoves, ReverseAtEveryLengthAroundTheVectorSteps) {
     struct Case {
         const char* Name;
@@ -18,7 +19,7 @@ TEST(RowMoves, ReverseAtEveryLengthAroundTheVectorSteps) {
         uint32_t Samples;
     };
     for (const Case& c : {Case{"triples", ReverseTriples, 3}, Case{"quads", ReverseQuads, 4}}) {
-        for (uint32_t count = 0; count <= 41; ++count) {
+        for (uint32_t count = 0; count <= 100; ++count) {
             SCOPED_TRACE(testing::Message() << c.Name << " " << count);
             std::vector<uint8_t> source(count * c.Samples);
             for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 37 + 11);
