@@ -1,7 +1,9 @@
 #pragma once
 // The pure byte moves of 8-bit truecolour rows without gamma: reversing the three samples of
-// every pixel, and interleaving three or four planes; and the reduction of 16-bit triples to 8 bits. Where the processor offers byte shuffles
-// (SSSE3) the loops run in their vectorised form, chosen once at start-up.
+// every pixel, and interleaving three or four planes; and the reduction of 16-bit triples to
+// 8 bits. Where the processor offers byte shuffles (SSSE3) or 32-byte vectors (AVX2, for the
+// reversal of triples and the interleave of three planes) the loops run in their vectorised
+// form, chosen once at start-up.
 #include <cstdint>
 
 namespace kestrova {
