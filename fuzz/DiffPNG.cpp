@@ -6,6 +6,7 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,11 +45,26 @@ void OnWarning(png_structp png, png_const_charp) {
     static_cast<PeerPicture*>(png_get_error_ptr(png))->Warned = true;
 }
 
+// libpng takes the memory an ancillary chunk declares before reading it, whatever the file
+// holds, and png_set_chunk_malloc_max does not bound it in libpng 1.6.39: a 145-byte file
+// whose tEXt chunk declares 1.9 GB made it ask for 1.9 GB, past the fuzzer's memory limit.
+// Nothing compared here needs a block of more than 64 MiB (pictures over a megapixel are not
+// compared, and the rows are ours), so larger requests fail; libpng reports that as an error
+// or a benign error, and the input is skipped.
+constexpr png_alloc_size_t MostPeerBlock = png_alloc_size_t{1} << 26;
+
+png_voidp PeerMalloc(png_structp, png_alloc_size_t size) {
+    return size > MostPeerBlock ? nullptr : std::malloc(size);
+}
+
+void PeerFree(png_structp, png_voidp block) { std::free(block); }
+
 // Decodes with libpng into `peer`: palettes and grey expanded to RGB, 16-bit samples kept.
 // Complete only when libpng read through IEND without an error or a warning (its benign
 // errors count as warnings).
 void DecodeWithLibpng(PeerPicture& peer) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &peer, OnError, OnWarning);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &peer, OnError, OnWarning, nullptr,
+                                                PeerMalloc, PeerFree);
     if (png == nullptr) return;
     png_infop info = png_create_info_struct(png);
     std::vector<png_bytep> rows;
