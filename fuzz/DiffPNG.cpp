@@ -114,7 +114,10 @@ void DecodeWithLibpng(PeerPicture& peer) {
 // - a critical chunk we do not know is refused wherever it stands, as the format requires;
 //   libpng may pass over one after the image data;
 // - the IDAT chunks must follow one another: a second run of them, after other chunks, is
-//   refused, where libpng may pass over it once the picture is complete.
+//   refused, where libpng may pass over it once the picture is complete;
+// - a palette whose length is not a multiple of three is refused wherever it stands, also
+//   after the image data, where libpng (read to the end without an info struct) passes over
+//   every chunk unread.
 bool ChunksReadAlike(const uint8_t* data, size_t size) {
     static const char* const known[] = {"IHDR", "IDAT", "IEND", "PLTE", "gAMA", "bKGD", "tRNS"};
     size_t at = 8;
@@ -135,6 +138,9 @@ bool ChunksReadAlike(const uint8_t* data, size_t size) {
             std::memcmp(type, "IEND", 4) != 0)
             return false;
         if (imageData && !first) afterImageData = true;
+        bool palette = true;
+        for (int i = 0; i < 4; ++i) palette &= (type[i] & 0xDF) == "PLTE"[i];
+        if (palette && length % 3 != 0) return false;
         for (const char* name : known) {
             bool sameIgnoringCase = true;
             for (int i = 0; i < 4; ++i) sameIgnoringCase &= (type[i] & 0xDF) == (name[i] & 0xDF);
