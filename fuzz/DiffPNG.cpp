@@ -118,6 +118,12 @@ void DecodeWithLibpng(PeerPicture& peer) {
 // - a palette whose length is not a multiple of three is refused wherever it stands, also
 //   after the image data, where libpng (read to the end without an info struct) passes over
 //   every chunk unread.
+bool SameNameIgnoringCase(const uint8_t* type, const char* name) {
+    for (int i = 0; i < 4; ++i)
+        if ((type[i] & 0xDF) != (name[i] & 0xDF)) return false;
+    return true;
+}
+
 bool ChunksReadAlike(const uint8_t* data, size_t size) {
     static const char* const known[] = {"IHDR", "IDAT", "IEND", "PLTE", "gAMA", "bKGD", "tRNS"};
     size_t at = 8;
@@ -138,13 +144,9 @@ bool ChunksReadAlike(const uint8_t* data, size_t size) {
             std::memcmp(type, "IEND", 4) != 0)
             return false;
         if (imageData && !first) afterImageData = true;
-        bool palette = true;
-        for (int i = 0; i < 4; ++i) palette &= (type[i] & 0xDF) == "PLTE"[i];
-        if (palette && length % 3 != 0) return false;
+        if (SameNameIgnoringCase(type, "PLTE") && length % 3 != 0) return false;
         for (const char* name : known) {
-            bool sameIgnoringCase = true;
-            for (int i = 0; i < 4; ++i) sameIgnoringCase &= (type[i] & 0xDF) == (name[i] & 0xDF);
-            if (sameIgnoringCase && std::memcmp(type, name, 4) != 0) return false;
+            if (SameNameIgnoringCase(type, name) && std::memcmp(type, name, 4) != 0) return false;
         }
         if (length > size - at - 12) break;
         at += size_t{length} + 12;
