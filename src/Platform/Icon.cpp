@@ -139,24 +139,53 @@ bool AnyTranslucent(const TBitmap& colour) {
     return false;
 }
 
+// Indexed rows go through a table of the palette's colours as 32-bit pixels, one look-up per
+// pixel; an index past the palette is black, as TBitmap::Pixel has it. 24-bit rows are widened
+// in place of the look-up, and the 16-bit forms take Pixel's widening one pixel at a time.
 void TakeColours(TBitmap& icon, const TBitmap& colour) {
     icon.ReleaseImage();
     icon.SetPixelFormat(BitmapFormat::Rgb32);
     icon.SetSize(colour.Width(), colour.Height());
-    const bool direct = colour.PixelFormat() == BitmapFormat::Rgb32;
+    const BitmapFormat format = colour.PixelFormat();
+    const bool indexed = format == BitmapFormat::Indexed1 || format == BitmapFormat::Indexed4 ||
+                         format == BitmapFormat::Indexed8;
+    std::array<std::array<uint8_t, 4>, 256> table{};
+    for (size_t i = 0; i < table.size(); ++i) {
+        table[i][3] = 255;
+        if (i >= colour.Palette().size()) continue;
+        const TPaletteEntry& entry = colour.Palette()[i];
+        table[i][0] = entry.Blue;
+        table[i][1] = entry.Green;
+        table[i][2] = entry.Red;
+    }
+    const unsigned bits = BitsPerPixelOf(format);
+    const unsigned mask = indexed ? (1u << bits) - 1 : 0;
+    const size_t width = static_cast<size_t>(icon.Width());
     for (int32_t y = 0; y < icon.Height(); ++y) {
         uint8_t* line = icon.ScanLine(y);
-        if (direct) {
-            std::memcpy(line, colour.ScanLine(y), icon.RowStride());
-            continue;
-        }
-        for (int32_t x = 0; x < icon.Width(); ++x) {
-            TColor c = colour.Pixel(x, y);
-            uint8_t* p = line + 4 * x;
-            p[0] = BlueOf(c);
-            p[1] = GreenOf(c);
-            p[2] = RedOf(c);
-            p[3] = 255;
+        const uint8_t* source = colour.ScanLine(y);
+        if (format == BitmapFormat::Rgb32) {
+            std::memcpy(line, source, icon.RowStride());
+        } else if (indexed) {
+            for (size_t x = 0; x < width; ++x) {
+                const size_t bit = x * bits;
+                const unsigned index = (source[bit / 8] >> (8 - bits - bit % 8)) & mask;
+                std::memcpy(line + 4 * x, table[index].data(), 4);
+            }
+        } else if (format == BitmapFormat::Rgb24) {
+            for (size_t x = 0; x < width; ++x) {
+                std::memcpy(line + 4 * x, source + 3 * x, 3);
+                line[4 * x + 3] = 255;
+            }
+        } else {
+            for (int32_t x = 0; x < icon.Width(); ++x) {
+                const TColor c = colour.Pixel(x, y);
+                uint8_t* p = line + 4 * x;
+                p[0] = BlueOf(c);
+                p[1] = GreenOf(c);
+                p[2] = RedOf(c);
+                p[3] = 255;
+            }
         }
     }
 }

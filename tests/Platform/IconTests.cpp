@@ -125,6 +125,32 @@ TEST(Icon, TheMaskOrTheImagesOwnAlphaMakesTransparency) {
     EXPECT_EQ(none.Pixel(1, 0), RGBColor(6, 5, 4));
 }
 
+TEST(Icon, EveryDepthTakesTheColoursTheBitmapReaderGives) {
+    // 5 x 2 images of varied pixels. The palette has three entries, so most indices point past
+    // it and read as black; 5 pixels leave a part byte at the end of the 1- and 4-bit rows.
+    const std::vector<TPaletteEntry> palette = {{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}};
+    for (unsigned bits : {1u, 4u, 8u, 16u, 24u}) {
+        SCOPED_TRACE(bits);
+        const size_t stride = (5 * bits + 31) / 32 * 4;
+        Bytes pixels(2 * stride);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 37 + 0x5A);
+        if (bits == 8) pixels[0] = 1, pixels[1] = 2, pixels[stride] = 0;
+        const std::vector<TPaletteEntry> colours = bits <= 8 ? palette : std::vector<TPaletteEntry>{};
+        TIcon icon = Load(IconFile({{5, 2, static_cast<uint16_t>(bits), IconDib(5, 2, bits, colours, pixels, Bytes(8))}}));
+
+        Bytes dib = IconDib(5, 2, bits, colours, pixels, {});
+        dib[8] = 2;  // a plain DIB: the height of the colour rows alone
+        TReadOnlyMemoryStream stream(dib.data(), static_cast<int64_t>(dib.size()));
+        TBitmap colour;
+        colour.LoadFromStream(stream);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 5; ++x) {
+                EXPECT_EQ(icon.Pixel(x, y), colour.Pixel(x, y)) << x << "," << y;
+                EXPECT_EQ(Alpha(icon, x, y), 255);
+            }
+    }
+}
+
 TEST(Icon, BadFilesAreClearErrors) {
     Bytes outside = IconFile({{1, 1, 8, Plain(1, 8, {})}});
     outside[18] = 0xFF;  // the image's offset
