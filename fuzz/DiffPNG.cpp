@@ -104,6 +104,13 @@ void DecodeWithLibpng(PeerPicture& peer) {
     peer.Complete = !peer.Warned;
 }
 
+// Chunk names compare without regard to case in the fifth bit of each letter.
+bool SameNameIgnoringCase(const uint8_t* type, const char* name) {
+    for (int i = 0; i < 4; ++i)
+        if ((type[i] & 0xDF) != (name[i] & 0xDF)) return false;
+    return true;
+}
+
 // Our reader's rules where libpng differs, on the chunk list itself:
 // - the first chunk must be IHDR: we refuse a file that starts with any other chunk, as the
 //   format requires; libpng passes over unknown ancillary chunks before it;
@@ -118,12 +125,6 @@ void DecodeWithLibpng(PeerPicture& peer) {
 // - a palette whose length is not a multiple of three is refused wherever it stands, also
 //   after the image data, where libpng (read to the end without an info struct) passes over
 //   every chunk unread.
-bool SameNameIgnoringCase(const uint8_t* type, const char* name) {
-    for (int i = 0; i < 4; ++i)
-        if ((type[i] & 0xDF) != (name[i] & 0xDF)) return false;
-    return true;
-}
-
 bool ChunksReadAlike(const uint8_t* data, size_t size) {
     static const char* const known[] = {"IHDR", "IDAT", "IEND", "PLTE", "gAMA", "bKGD", "tRNS"};
     size_t at = 8;
