@@ -147,6 +147,9 @@ struct PeerPicture {
     uint16_t Alpha = 0;
     // YCbCr samples that libtiff converts itself (not through libjpeg).
     bool OwnYCbCr = false;
+    // Fax data (modified Huffman, group 3 or group 4), and the size of its strips or tiles.
+    bool Fax = false;
+    uint32_t SegmentWidth = 0, SegmentRows = 0;
     std::vector<uint32_t> Raster;
 };
 
@@ -219,6 +222,18 @@ PeerPicture DecodeWithLibtiff(const uint8_t* data, size_t size) {
         !DeflateSegmentsFit(tiff, data, size))
         return peer;
 
+    peer.Fax = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
+               compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+    if (TIFFIsTiled(tiff)) {
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &peer.SegmentWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &peer.SegmentRows);
+    } else {
+        peer.SegmentWidth = peer.Width;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &peer.SegmentRows);
+    }
+    peer.SegmentRows = std::clamp<uint32_t>(peer.SegmentRows, 1, peer.Height);
+    peer.SegmentWidth = std::max<uint32_t>(peer.SegmentWidth, 1);
+
     uint16_t extraCount = 0;
     uint16_t* extra = nullptr;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
@@ -255,6 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         theirs.Pixels[4 * i + 2] = static_cast<uint8_t>(TIFFGetB(p));
         theirs.Pixels[4 * i + 3] = static_cast<uint8_t>(TIFFGetA(p));
     }
+    const fuzz::RgbaPicture our = fuzz::RgbaOf(ours.Image);
     fuzz::Comparison how;
     how.Alpha = peer.Alpha != 0 && BitmapHasAlpha(ours.Image);
     // Samples of 16 bits, and the 16-bit values of a ColorMap, we reduce to 8 bits by
@@ -272,6 +288,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // as stored. Only opaque pixels show the same colours.
     if (peer.Alpha == EXTRASAMPLE_UNASSALPHA && peer.Photometric == PHOTOMETRIC_RGB)
         how.SkipPixel = [&theirs](int32_t x, int32_t y) { return theirs.At(x, y)[3] != 255; };
-    fuzz::Compare(Target, fuzz::RgbaOf(ours.Image), theirs, how);
+    // Fax data that ends inside a code: we count the codes completed before the end and leave
+    // the rest of the row as zero bits; libtiff pads the data with zero bits, which may
+    // complete the code and colour the rest of the row. Only the last row of a strip or tile
+    // can end so, since libtiff warns of data that ends before a later row; in those rows the
+    // pixels of our run of zero bits at the row's end are not compared.
+    std::vector<bool> unfinished;
+    if (peer.Fax && (peer.Photometric == PHOTOMETRIC_MINISWHITE || peer.Photometric == PHOTOMETRIC_MINISBLACK) &&
+        our.Width == theirs.Width && our.Height == theirs.Height) {
+        const uint8_t zeroBits = peer.Photometric == PHOTOMETRIC_MINISWHITE ? 255 : 0;
+        unfinished.resize(our.Pixels.size() / 4);
+        for (int32_t y = 0; y < our.Height; ++y) {
+            if ((y + 1) % peer.SegmentRows != 0 && y != our.Height - 1) continue;
+            for (int64_t left = 0; left < our.Width; left += peer.SegmentWidth) {
+                const int32_t right = static_cast<int32_t>(std::min<int64_t>(left + peer.SegmentWidth, our.Width));
+                for (int32_t x = right - 1; x >= left && our.At(x, y)[0] == zeroBits; --x)
+                    unfinished[static_cast<size_t>(y) * our.Width + x] = true;
+            }
+        }
+        how.SkipPixel = [&unfinished, &our](int32_t x, int32_t y) {
+            return unfinished[static_cast<size_t>(y) * our.Width + x];
+        };
+    }
+    fuzz::Compare(Target, our, theirs, how);
     return 0;
 }
